@@ -1,0 +1,21 @@
+// One row of MSysQueries, as the stored-query text is rebuilt from it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace jet {
+
+struct QueryRow {
+    int attribute = 0;
+    int flag = 0;
+    std::optional<std::string> name1;
+    std::optional<std::string> name2;
+    std::optional<std::string> expression;
+    std::optional<int64_t> order; // the 4-byte big-endian sequence number, when present
+
+    bool operator==(const QueryRow&) const = default;
+};
+
+} // namespace jet
