@@ -1,0 +1,38 @@
+// The per-table field and index choices, keyed by the table's position in the Tables list.
+// Each row has an all-selected marker; the first recorded toggle expands it into explicit
+// entries. Rows and columns grow with the database, so every position has its entry.
+#pragma once
+
+#include <vector>
+
+namespace browser {
+
+class SelectionTable {
+public:
+    // Marks row t as all selected (done for every row at each open).
+    void SetAllSelected(int t);
+    // The marker, or the explicit entry for column i.
+    bool IsSelected(int t, int i) const;
+    // Records a toggle of column i of row t: expands the marker of a row that still has it
+    // (every column of the row becomes selected), then stores the new state of column i.
+    void Remember(int t, int i, bool selected);
+
+private:
+    struct Row {
+        bool allSelected = false;
+        bool unlisted = false; // the state of columns beyond `columns`
+        std::vector<bool> columns;
+    };
+    std::vector<Row> rows_;
+};
+
+// The field and index choices of the main window.
+struct Selection {
+    SelectionTable fields;
+    SelectionTable indexes;
+
+    bool IsFieldSelected(int t, int i) const { return fields.IsSelected(t, i); }
+    bool IsIndexSelected(int t, int i) const { return indexes.IsSelected(t, i); }
+};
+
+} // namespace browser
