@@ -1,0 +1,93 @@
+#include "module_parts.h"
+
+#include "vb_text.h"
+
+namespace vbgen::detail {
+
+namespace {
+
+// The public creation function. "{Chain}" stands for the lines of the decision chain.
+constexpr std::string_view kCreateFunction = R"(
+' This function creates the whole database in the file
+' 'DatabaseName'. True on success, False on error.
+' This is the function that should be called
+' from outside this module, e.g. after the user has
+' clicked Create Database from a menu
+Function {ModuleFunctionName} (ByVal DatabaseName as String) As Integer
+
+Dim db as Database
+
+On Error Resume Next
+Kill DatabaseName
+Err = 0
+
+Set db = WorkSpaces(0).CreateDatabase(DatabaseName, {LanguageConstantName})
+' You could replace the above {LanguageConstantName} with:
+' dbLangSpanish, dbLangDutch, dbLangSwedfin,
+' dbLangNorwdan, or dbLangIcelandic or any other language constant
+'
+' You can also add a third parameter to CreateDatabase:
+' dbEncrypt to encrypt the database
+' dbVersion10, dbVersion11, dbVersion25 or dbVersion30 to specify the database version
+' (see VB help for CreateDatabase)
+
+
+' The process will terminate on any error
+If Err Then
+    MsgBox Error, 48, {DatabaseLiteral}
+    Exit Function
+{Chain}
+Else
+    {ModuleFunctionName} = True
+End If
+
+db.Close
+
+End Function
+
+)";
+
+// The database error text as a literal in which each "%n" is a splice of the generated
+// function's DatabaseName argument.
+std::string DatabaseMessageLiteral(const std::string& errorText) {
+    return ReplaceAll(VbStringLiteral(errorText), "%n", "\" & DatabaseName & \"");
+}
+
+// Two lines per selected table, then two per selected stored query, in list order.
+std::vector<std::string> ChainLines(const ModuleContext& context) {
+    const browser::TableList& tables = context.source.tables;
+    std::vector<std::string> lines;
+    for (bool tablePass : {true, false}) {
+        for (int i = 0; i < tables.Count(); ++i) {
+            if (!tables.Selected(i) || IsTableItem(tables, i) != tablePass)
+                continue;
+            lines.push_back("ElseIf " + context.functionNames[i] + "(db) = False Then");
+            lines.push_back("    ' Error");
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+void WriteCreateFunction(ModuleText& out, const ModuleContext& context) {
+    const std::string databaseLiteral =
+        DatabaseMessageLiteral(context.source.settings.databaseErrorText);
+    std::string_view block = kCreateFunction.substr(1);
+    while (!block.empty()) {
+        const std::size_t end = block.find('\n');
+        std::string line(block.substr(0, end));
+        block.remove_prefix(end + 1);
+        if (line == "{Chain}") {
+            for (const std::string& step : ChainLines(context))
+                out.Line(step);
+            continue;
+        }
+        line = ReplaceAll(std::move(line), "{ModuleFunctionName}", context.moduleFunctionName);
+        line = ReplaceAll(std::move(line), "{LanguageConstantName}", context.languageConstantName);
+        line = ReplaceAll(std::move(line), "{DatabaseLiteral}", databaseLiteral);
+        out.Line(line);
+    }
+}
+
+} // namespace vbgen::detail

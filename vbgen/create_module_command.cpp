@@ -1,0 +1,38 @@
+#include "create_module_command.h"
+
+#include <QDate>
+#include <QLocale>
+
+namespace vbgen {
+
+shell::FileDialogRequest ModuleFileRequest() {
+    shell::FileDialogRequest request;
+    request.flags = 0x806;
+    request.filter = "Basic module (*.bas)|*.bas|All files|*.*";
+    request.defaultExtension = "bas";
+    return request;
+}
+
+std::string ShortDateText(std::chrono::year_month_day date) {
+    const QDate qdate(static_cast<int>(date.year()), static_cast<int>(unsigned(date.month())),
+                      static_cast<int>(unsigned(date.day())));
+    return QLocale::system().toString(qdate, QLocale::ShortFormat).toStdString();
+}
+
+void CreateModuleCommand(shell::Prompts& prompts, jet::Database& database,
+                         const browser::TableList& tables, const browser::Selection& selection,
+                         const settings::GenerationSettings& dialogSettings,
+                         const std::function<bool()>& readPrivateFunctions) {
+    const std::string fileName = prompts.SaveFile(ModuleFileRequest());
+    if (fileName.empty())
+        return;
+    settings::GenerationSettings settings = dialogSettings;
+    settings.privateFunctions = readPrivateFunctions();
+    const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+    const ModuleSource source{database, tables, selection, settings,
+                              ShortDateText(std::chrono::year_month_day(today))};
+    const ModuleOutcome outcome = WriteModule(fileName, source);
+    prompts.Message(outcome.message(), outcome.style(), "");
+}
+
+} // namespace vbgen

@@ -1,0 +1,29 @@
+// File > Create Visual Basic Module... of the main window.
+#pragma once
+
+#include "module_writer.h"
+#include "shell/prompts.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace vbgen {
+
+// The save dialog's request: no preset name, flags &H806 (overwrite prompt, no read-only
+// box, the path must exist), the filter for Basic modules, default extension "bas".
+shell::FileDialogRequest ModuleFileRequest();
+
+// The date in the system's short date format.
+std::string ShortDateText(std::chrono::year_month_day date);
+
+// Asks for the output file; on cancel nothing happens. Otherwise takes the
+// private-functions setting from readPrivateFunctions (the profile file's value) and the
+// other five from dialogSettings, writes the module with today's date, and shows the
+// outcome: the success message with style 64, or the last failure with style 48.
+void CreateModuleCommand(shell::Prompts& prompts, jet::Database& database,
+                         const browser::TableList& tables, const browser::Selection& selection,
+                         const settings::GenerationSettings& dialogSettings,
+                         const std::function<bool()>& readPrivateFunctions);
+
+} // namespace vbgen

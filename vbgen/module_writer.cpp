@@ -1,0 +1,109 @@
+#include "module_writer.h"
+
+#include "module_parts.h"
+#include "vb_text.h"
+#include "windows1252.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace vbgen {
+
+namespace {
+
+// The file name without its folder and without its last extension; folders end at "\" or
+// "/", and a leading drive ("C:") is dropped.
+std::string BaseName(const std::string& path) {
+    std::string name = path.substr(path.find_last_of("\\/") + 1);
+    if (name.size() >= 2 && name[1] == ':')
+        name.erase(0, 2);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
+        name.erase(dot);
+    return name;
+}
+
+detail::ModuleContext MakeContext(const ModuleSource& source, std::optional<std::string>& failure) {
+    detail::ModuleContext context{source, {}, {}, !source.settings.useDbcreateBas, {}, {}};
+    int32_t collatingOrder = 0;
+    try {
+        context.sourceName = source.database.Name();
+        collatingOrder = source.database.CollatingOrder();
+    } catch (const jet::EngineError& error) {
+        failure = error.what();
+    }
+    context.moduleFunctionName =
+        ModuleFunctionName(context.sourceName, source.settings.createFnameDatabase);
+    context.languageConstantName = LanguageConstantName(collatingOrder);
+    context.functionNames = detail::ObjectFunctionNames(source.tables);
+    return context;
+}
+
+bool IsReadOnly(const QFileInfo& info) {
+    constexpr auto kWriteBits =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    return info.exists() && !info.isDir() && !(info.permissions() & kWriteBits);
+}
+
+ModuleOutcome FileFailure(const std::string& fileName, const QString& reason) {
+    return {"Could not write the module file '" + fileName + "': " + reason.toStdString()};
+}
+
+} // namespace
+
+std::string ModuleFunctionName(const std::string& databaseName, bool createFnameDatabase) {
+    if (!createFnameDatabase)
+        return "Create_Database";
+    return "Create_" + MakeIdentifier(BaseName(databaseName)) + "_Database";
+}
+
+std::string LanguageConstantName(int32_t collatingOrder) {
+    switch (collatingOrder) {
+    case 1043:
+        return "dbLangDutch";
+    case 1053:
+        return "dbLangSwedFin";
+    case 1030:
+        return "dbLangNorwdan";
+    case 1039:
+        return "dbLangIcelandic";
+    default:
+        return "dbLangGeneral";
+    }
+}
+
+GeneratedModule GenerateModule(const ModuleSource& source) {
+    GeneratedModule module;
+    const detail::ModuleContext context = MakeContext(source, module.failure);
+    detail::ModuleText out;
+    detail::WriteModuleHeader(out, context);
+    if (context.allInOne)
+        detail::WriteAuxiliaryProcedures(out, source.settings.privateFunctions);
+    detail::WriteCreateFunction(out, context);
+    for (int i = 0; i < source.tables.Count(); ++i) {
+        if (!source.tables.Selected(i))
+            continue;
+        try {
+            detail::WriteObjectFunction(out, context, i);
+        } catch (const jet::EngineError& error) {
+            module.failure = error.what();
+        }
+    }
+    module.bytes = EncodeWindows1252(out.str());
+    return module;
+}
+
+ModuleOutcome WriteModule(const std::string& fileName, const ModuleSource& source) {
+    const QString path = QString::fromStdString(fileName);
+    if (IsReadOnly(QFileInfo(path)))
+        return FileFailure(fileName, "the file is read-only.");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return FileFailure(fileName, file.errorString());
+    const GeneratedModule module = GenerateModule(source);
+    const auto size = static_cast<qint64>(module.bytes.size());
+    if (file.write(module.bytes.data(), size) != size || !file.commit())
+        return FileFailure(fileName, file.errorString());
+    return {module.failure};
+}
+
+} // namespace vbgen

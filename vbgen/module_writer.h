@@ -1,0 +1,65 @@
+// The Visual Basic module generator: from the selected part of an open database, a module
+// whose public function creates an empty database with the same tables, fields, indexes
+// and stored queries.
+#pragma once
+
+#include "browser/selection.h"
+#include "browser/table_list.h"
+#include "jet/database.h"
+#include "settings/generation_settings.h"
+
+#include <optional>
+#include <string>
+
+namespace vbgen {
+
+inline constexpr const char* kSuccessMessage = "The VB module has been created successfully";
+
+// What one generation reads. Nothing of it is changed.
+struct ModuleSource {
+    jet::Database& database;
+    const browser::TableList& tables;
+    const browser::Selection& selection;
+    // The five dialog values, and privateFunctions as the profile file holds it.
+    settings::GenerationSettings settings;
+    // The text of the header's date line.
+    std::string today;
+};
+
+struct GeneratedModule {
+    // Windows-1252, CR LF after every line.
+    std::string bytes;
+    // The message of the last failure; a failing object's function is cut where it failed.
+    std::optional<std::string> failure;
+};
+
+// The outcome of writing a module to a file.
+struct ModuleOutcome {
+    // The message of the last failure, or none on success.
+    std::optional<std::string> failure;
+
+    bool succeeded() const { return !failure.has_value(); }
+    // What the user is told: the last failure, or the success message.
+    std::string message() const { return failure.value_or(kSuccessMessage); }
+    // Message-box style of that text: 48 for a failure, 64 for success.
+    int style() const { return failure ? 48 : 64; }
+};
+
+// Writes the whole module into memory.
+GeneratedModule GenerateModule(const ModuleSource& source);
+
+// Writes the module to the file. The file is replaced atomically (a temporary file beside
+// it, then a rename), so an older module stays whole when anything goes wrong on the way.
+// A target that cannot be written (a directory, a read-only file, a missing folder) is
+// reported and left untouched; failures while reading the schema still give a module,
+// and the last failure is reported.
+ModuleOutcome WriteModule(const std::string& fileName, const ModuleSource& source);
+
+// The name of the public creation function: "Create_Database", or, with
+// createFnameDatabase, "Create_" + the identifier of the file's base name + "_Database".
+std::string ModuleFunctionName(const std::string& databaseName, bool createFnameDatabase);
+
+// The collating-language constant for CreateDatabase.
+std::string LanguageConstantName(int32_t collatingOrder);
+
+} // namespace vbgen

@@ -1,0 +1,199 @@
+#include "module_parts.h"
+
+#include "vb_text.h"
+
+#include <cctype>
+#include <map>
+
+namespace vbgen::detail {
+
+namespace {
+
+const char* FieldTypeName(const jet::Field& field) {
+    switch (field.type) {
+    case jet::kBoolean:
+        return "dbBoolean";
+    case jet::kByte:
+        return "dbByte";
+    case jet::kInteger:
+        return "dbInteger";
+    case jet::kLong:
+        return (field.attributes & jet::kAutoIncrField) ? "dbCounter" : "dbLong";
+    case jet::kCurrency:
+        return "dbCurrency";
+    case jet::kSingle:
+        return "dbSingle";
+    case jet::kDouble:
+        return "dbDouble";
+    case jet::kDate:
+        return "dbDate";
+    case jet::kText:
+        return (field.attributes & jet::kFixedField) ? "dbFixedText" : "dbText";
+    case jet::kLongBinary:
+        return "dbLongBinary";
+    case jet::kMemo:
+        return "dbMemo";
+    default:
+        return "<Unknown Field Type>";
+    }
+}
+
+const char* BooleanText(bool value) {
+    return value ? "True" : "False";
+}
+
+std::string FieldLine(const jet::Field& field) {
+    return "AddField td, " + VbStringLiteral(field.name) + ", " + FieldTypeName(field) + ", " +
+           std::to_string(field.size) + ", " + BooleanText(field.required) + ", " +
+           BooleanText(field.allowZeroLength) + ", " + OptionalVbLiteral(field.defaultValue) +
+           ", " + OptionalVbLiteral(field.validationRule) + ", " +
+           VbStringLiteral(field.validationText);
+}
+
+std::string IndexLine(const jet::Index& index) {
+    if (index.foreign)
+        return "' Foreign key " + VbCommentText(index.name) + " [" + VbCommentText(index.fields) +
+               "] not generated";
+    return "AddIndex td, " + VbStringLiteral(index.name) + ", " + VbStringLiteral(index.fields) +
+           ", " + (index.primary ? "idxPrimary" : "idxNonPrimary") + ", " +
+           (index.unique ? "idxUnique" : "idxNonUnique");
+}
+
+void WriteTableBody(ModuleText& out, const ModuleContext& context, int position,
+                    const std::string& name) {
+    const jet::TableDef table = context.source.database.TableDefs(name);
+    const browser::Selection& selection = context.source.selection;
+    out.Line("Dim td as New TableDef");
+    out.Line("td.Name = " + VbStringLiteral(name));
+    out.Line();
+    for (std::size_t j = 0; j < table.fields.size(); ++j) {
+        if (selection.IsFieldSelected(position, static_cast<int>(j)))
+            out.Line(FieldLine(table.fields[j]));
+    }
+    out.Line();
+    for (std::size_t j = 0; j < table.indexes.size(); ++j) {
+        if (selection.IsIndexSelected(position, static_cast<int>(j)))
+            out.Line(IndexLine(table.indexes[j]));
+    }
+    out.Line();
+    out.Line("db.TableDefs.Append td");
+}
+
+void WriteQueryBody(ModuleText& out, const ModuleContext& context, const std::string& name) {
+    const jet::QueryDef query = context.source.database.OpenQueryDef(name);
+    out.Line("Dim SQL As String");
+    out.Line();
+    for (const std::string& assignment : SqlAssignments(query.sql))
+        out.Line(assignment);
+    out.Line();
+    out.Line("AddQueryDef db, " + VbStringLiteral(name) + ", SQL");
+}
+
+// Cuts the first line off text at the first CR LF; a lone CR or LF stays in the line.
+std::string NextLine(std::string& text) {
+    const std::size_t end = text.find("\r\n");
+    std::string line = text.substr(0, end);
+    text = end == std::string::npos ? std::string() : text.substr(end + 2);
+    return line;
+}
+
+// Appends the assignments of one SQL line, with its trailing blank, to lines.
+void AppendLineAssignments(std::vector<std::string>& lines, const std::string& sqlLine,
+                           bool firstOfText) {
+    std::vector<std::string> pieces = LiteralPieces(sqlLine);
+    pieces.emplace_back(" ");
+    const std::string firstPrefix = "SQL = \"";
+    const std::string nextPrefix = "SQL = SQL & \"";
+    std::string line = firstOfText ? firstPrefix : nextPrefix;
+    std::size_t width = ModuleWidth(line);
+    bool empty = true;
+    for (const std::string& piece : pieces) {
+        const std::size_t pieceWidth = ModuleWidth(piece);
+        if (!empty && width + pieceWidth + 1 > kMaximumLineWidth) {
+            lines.push_back(line + '"');
+            line = nextPrefix;
+            width = ModuleWidth(line);
+        }
+        line += piece;
+        width += pieceWidth;
+        empty = false;
+    }
+    lines.push_back(line + '"');
+}
+
+} // namespace
+
+bool IsTableItem(const browser::TableList& tables, int position) {
+    return static_cast<int16_t>(tables.ItemData(position)) == 0;
+}
+
+std::vector<std::string> ObjectFunctionNames(const browser::TableList& tables) {
+    std::vector<std::string> names(static_cast<std::size_t>(std::max(tables.Count(), 0)));
+    std::map<std::string, int> uses; // by the name in lower case
+    for (int i = 0; i < tables.Count(); ++i) {
+        if (!tables.Selected(i))
+            continue;
+        std::string name =
+            (IsTableItem(tables, i) ? "CTable_" : "CQuery_") + MakeIdentifier(tables.Text(i));
+        std::string key = name;
+        for (char& c : key)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (const int count = ++uses[key]; count > 1)
+            name += "_" + std::to_string(count);
+        names[static_cast<std::size_t>(i)] = std::move(name);
+    }
+    return names;
+}
+
+std::string ReplaceAll(std::string text, std::string_view search, std::string_view replacement) {
+    for (std::size_t p = text.find(search); p != std::string::npos;
+         p = text.find(search, p + replacement.size())) {
+        text.replace(p, search.size(), replacement);
+    }
+    return text;
+}
+
+std::vector<std::string> SqlAssignments(const std::string& sql) {
+    std::vector<std::string> lines;
+    std::string rest = sql;
+    AppendLineAssignments(lines, NextLine(rest), true);
+    while (!rest.empty()) {
+        const std::string line = NextLine(rest);
+        if (rest.empty() && line == std::string(1, '\0'))
+            break;
+        AppendLineAssignments(lines, line, false);
+    }
+    return lines;
+}
+
+void WriteObjectFunction(ModuleText& out, const ModuleContext& context, int position) {
+    const browser::TableList& tables = context.source.tables;
+    const std::string name = tables.Text(position);
+    const bool isTable = IsTableItem(tables, position);
+    const std::string& function = context.functionNames[static_cast<std::size_t>(position)];
+    const std::string label = function + "_Error";
+    const settings::GenerationSettings& settings = context.source.settings;
+
+    out.Line((isTable ? "' Creates a table called '" : "' Creates a QueryDef called '") +
+             VbCommentText(name) + "'");
+    out.Line((settings.privateFunctions ? "Private " : "") + std::string("Function ") + function +
+             " (db as Database) As Integer");
+    out.Line();
+    out.Line("On Error Goto " + label);
+    if (isTable)
+        WriteTableBody(out, context, position, name);
+    else
+        WriteQueryBody(out, context, name);
+    out.Line();
+    out.Line(function + " = True");
+    out.Line("Exit Function");
+    out.Line();
+    out.Line(label + ":");
+    const std::string& errorText = isTable ? settings.tableErrorText : settings.queryErrorText;
+    out.Line("MsgBox Error, 48, " + VbStringLiteral(ReplaceAll(errorText, "%n", name)));
+    out.Line();
+    out.Line("End Function");
+    out.Line();
+}
+
+} // namespace vbgen::detail
