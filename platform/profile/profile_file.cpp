@@ -1,0 +1,202 @@
+#include "profile_file.h"
+
+#include "profile_text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <system_error>
+
+#if __has_include(<unistd.h>)
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Profile files are small; a larger file is treated as unreadable rather than loaded whole.
+constexpr std::uintmax_t kMaxProfileSize = 16u * 1024u * 1024u;
+
+std::optional<std::string> Environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+fs::path HomeDirectory() {
+    if (auto home = Environment("HOME")) {
+        return *home;
+    }
+#if __has_include(<unistd.h>)
+    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+        return entry->pw_dir;
+    }
+#endif
+    return fs::current_path();
+}
+
+bool IsBareName(std::string_view fileName) {
+    return fileName.find_first_of("/\\") == std::string_view::npos;
+}
+
+enum class ReadStatus { Absent, Read, Unreadable };
+
+struct FileText {
+    ReadStatus status = ReadStatus::Absent;
+    std::string text;
+};
+
+FileText ReadWholeFile(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (status.type() == fs::file_type::not_found) {
+        return {};
+    }
+    if (error || status.type() != fs::file_type::regular ||
+        fs::file_size(path, error) > kMaxProfileSize || error) {
+        return {ReadStatus::Unreadable, {}};
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+        return {ReadStatus::Unreadable, {}};
+    }
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        return {ReadStatus::Unreadable, {}};
+    }
+    return {ReadStatus::Read, std::move(text)};
+}
+
+// Creates a new file beside target with a name no other file has, open for writing.
+std::FILE* CreateTemporaryBeside(const fs::path& target, fs::path& created) {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        created = target;
+        created += ".tmp" + std::to_string(random() % 1000000000u);
+        if (std::FILE* file = std::fopen(created.c_str(), "wbx")) {
+            return file;
+        }
+        if (errno != EEXIST) {
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+bool WriteAll(std::FILE* file, const std::string& text) {
+    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    ok = std::fflush(file) == 0 && ok;
+#if __has_include(<unistd.h>)
+    ok = ok && ::fsync(fileno(file)) == 0;
+#endif
+    return std::fclose(file) == 0 && ok;
+}
+
+// Replaces target's contents with text: writes a temporary file in the same folder, gives it
+// the permissions of the file it replaces, and renames it over the target.
+bool ReplaceFile(const fs::path& target, const std::string& text, bool existed) {
+    fs::path temporary;
+    std::FILE* file = CreateTemporaryBeside(target, temporary);
+    if (file == nullptr) {
+        return false;
+    }
+    std::error_code error;
+    bool ok = WriteAll(file, text);
+    if (ok && existed) {
+        fs::permissions(temporary, fs::status(target, error).permissions(), error);
+        ok = !error;
+    }
+    if (ok) {
+        fs::rename(temporary, target, error);
+        ok = !error;
+    }
+    if (!ok) {
+        fs::remove(temporary, error);
+    }
+    return ok;
+}
+
+// The file a write goes to: the target of a symbolic link, so that the link stays.
+fs::path WriteTarget(const fs::path& path) {
+    std::error_code error;
+    if (fs::is_symlink(fs::symlink_status(path, error))) {
+        fs::path resolved = fs::weakly_canonical(path, error);
+        if (!error) {
+            return resolved;
+        }
+    }
+    return path;
+}
+
+} // namespace
+
+fs::path ConfigDirectory() {
+    if (auto overridden = Environment("CASTOREL_CONFIG_DIR")) {
+        return *overridden;
+    }
+    if (auto xdg = Environment("XDG_CONFIG_HOME"); xdg && fs::path(*xdg).is_absolute()) {
+        return fs::path(*xdg) / "castorel-wizard";
+    }
+    return HomeDirectory() / ".config" / "castorel-wizard";
+}
+
+fs::path ProfilePath(std::string_view fileName) {
+    if (IsBareName(fileName)) {
+        return ConfigDirectory() / fs::path(fileName);
+    }
+    return fs::path(fileName);
+}
+
+std::size_t ReadProfileString(std::string_view section, std::string_view key,
+                              std::string_view defaultValue, std::span<char> buffer,
+                              std::string_view fileName) {
+    if (buffer.empty()) {
+        return 0;
+    }
+    const FileText file = ReadWholeFile(ProfilePath(fileName));
+    std::optional<std::string> value;
+    if (file.status == ReadStatus::Read) {
+        value = FindProfileValue(file.text, section, key);
+    }
+    const std::string_view result = value ? std::string_view(*value) : defaultValue;
+    const std::size_t count = std::min(result.size(), buffer.size() - 1);
+    std::copy_n(result.data(), count, buffer.data());
+    buffer[count] = '\0';
+    return count;
+}
+
+bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
+                        std::string_view fileName) {
+    const fs::path path = WriteTarget(ProfilePath(fileName));
+    const FileText file = ReadWholeFile(path);
+    if (file.status == ReadStatus::Unreadable) {
+        return false;
+    }
+    const std::optional<std::string> updated = UpdateProfileText(file.text, section, key, value);
+    if (!updated) {
+        return false;
+    }
+    if (file.status == ReadStatus::Read && *updated == file.text) {
+        return true;
+    }
+    std::error_code error;
+    if (IsBareName(fileName)) {
+        fs::create_directories(path.parent_path(), error);
+    }
+    return ReplaceFile(path, *updated, file.status == ReadStatus::Read);
+}
+
+} // namespace platform

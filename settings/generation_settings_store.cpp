@@ -1,0 +1,90 @@
+#include "generation_settings_store.h"
+
+#include "profile_settings.h"
+
+#include <cstdint>
+#include <string>
+
+namespace settings {
+
+namespace {
+
+constexpr std::string_view kCode = "Code";
+constexpr std::string_view kPrivateFunctions = "Private functions";
+constexpr std::string_view kUseDbcreateBas = "Use DBCREATE.BAS";
+constexpr std::string_view kCreateFnameDatabase = "Create_FNAME_Database";
+constexpr std::string_view kErrorMessage = "Error message";
+constexpr std::string_view kTable = "Table";
+constexpr std::string_view kQueryDef = "QueryDef";
+constexpr std::string_view kDatabase = "Database";
+
+// A check box's state as the dialog hands it over: the negated state as an integer.
+ProfileValue CheckState(bool checked) {
+    return static_cast<std::int16_t>(checked ? -1 : 0);
+}
+
+GenerationSettings Load(std::string_view fileName) {
+    const GenerationSettings defaults;
+    const auto boolean = [&](std::string_view key, std::string_view marker) {
+        return ReadProfileValue(kCode, key, marker, fileName).AsBoolean();
+    };
+    const auto text = [&](std::string_view key, const std::string& shown) {
+        return ReadProfileValue(kErrorMessage, key, shown, fileName).AsText();
+    };
+    GenerationSettings loaded;
+    loaded.privateFunctions = boolean(kPrivateFunctions, kBooleanTrue);
+    loaded.useDbcreateBas = boolean(kUseDbcreateBas, kBooleanFalse);
+    loaded.createFnameDatabase = boolean(kCreateFnameDatabase, kBooleanFalse);
+    loaded.tableErrorText = text(kTable, defaults.tableErrorText);
+    loaded.queryErrorText = text(kQueryDef, defaults.queryErrorText);
+    loaded.databaseErrorText = text(kDatabase, defaults.databaseErrorText);
+    return loaded;
+}
+
+bool Save(const GenerationSettings& settings, std::string_view fileName) {
+    bool ok = WriteProfileValue(kCode, kPrivateFunctions, CheckState(settings.privateFunctions),
+                                fileName);
+    ok = WriteProfileValue(kCode, kUseDbcreateBas, settings.useDbcreateBas, fileName) && ok;
+    ok = WriteProfileValue(kCode, kCreateFnameDatabase, CheckState(settings.createFnameDatabase),
+                           fileName) &&
+         ok;
+    ok = WriteProfileValue(kErrorMessage, kTable, settings.tableErrorText, fileName) && ok;
+    ok = WriteProfileValue(kErrorMessage, kQueryDef, settings.queryErrorText, fileName) && ok;
+    ok = WriteProfileValue(kErrorMessage, kDatabase, settings.databaseErrorText, fileName) && ok;
+    return ok;
+}
+
+// The file's name for the profile functions, which would put a bare name in the
+// configuration directory: a file named without a directory is in the current one.
+std::string ExplicitFileName(const std::filesystem::path& file) {
+    return file.has_parent_path() ? file.string() : (std::filesystem::path(".") / file).string();
+}
+
+} // namespace
+
+GenerationSettings LoadGenerationSettings() {
+    return Load(kSettingsFileName);
+}
+
+GenerationSettings LoadGenerationSettings(const std::filesystem::path& file) {
+    return Load(ExplicitFileName(file));
+}
+
+bool SaveGenerationSettings(const GenerationSettings& settings) {
+    return Save(settings, kSettingsFileName);
+}
+
+bool SaveGenerationSettings(const GenerationSettings& settings, const std::filesystem::path& file) {
+    return Save(settings, ExplicitFileName(file));
+}
+
+bool ReadPrivateFunctionsSetting() {
+    return ReadProfileValue(kCode, kPrivateFunctions, kBooleanTrue, kSettingsFileName).AsBoolean();
+}
+
+bool ReadPrivateFunctionsSetting(const std::filesystem::path& file) {
+    return ReadProfileValue(kCode, kPrivateFunctions, kBooleanTrue, ExplicitFileName(file))
+        .AsBoolean();
+}
+
+} // namespace settings

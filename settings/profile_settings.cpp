@@ -1,0 +1,124 @@
+#include "profile_settings.h"
+
+#include "platform/profile/profile_file.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+namespace settings {
+
+namespace {
+
+// The platform reads into a buffer of this size, so values come back with at most 255 bytes.
+constexpr std::size_t kReadBufferSize = 256;
+
+std::string_view Trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string Lowercase(std::string_view text) {
+    std::string result(text);
+    std::ranges::transform(result, result.begin(), [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return result;
+}
+
+// Drops a UTF-8 sequence that the length limit cut short at the end of text.
+void DropCutCharacter(std::string& text) {
+    std::size_t lead = text.size();
+    while (lead > 0 && text.size() - lead < 4 &&
+           (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) {
+        --lead;
+    }
+    if (lead == 0) {
+        return;
+    }
+    const auto byte = static_cast<unsigned char>(text[lead - 1]);
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    if (text.size() - (lead - 1) < length) {
+        text.erase(lead - 1);
+    }
+}
+
+std::string ReadText(std::string_view section, std::string_view key, std::string_view defaultText,
+                     std::string_view fileName) {
+    std::array<char, kReadBufferSize> buffer{};
+    const std::size_t count =
+        platform::ReadProfileString(section, key, defaultText, buffer, fileName);
+    std::string text(buffer.data(), count);
+    if (count == kReadBufferSize - 1) {
+        DropCutCharacter(text);
+    }
+    return text;
+}
+
+bool ReadBoolean(std::string_view section, std::string_view key, bool defaultValue,
+                 std::string_view fileName) {
+    const std::string stored = Lowercase(Trimmed(ReadText(section, key, {}, fileName)));
+    if (stored.empty()) {
+        return defaultValue;
+    }
+    return stored != "0" && stored != "false";
+}
+
+std::int16_t ReadInteger(std::string_view section, std::string_view key, std::int16_t defaultValue,
+                         std::string_view fileName) {
+    const std::string stored(Trimmed(ReadText(section, key, {}, fileName)));
+    std::int16_t value = 0;
+    const char* end = stored.data() + stored.size();
+    const auto [stop, error] = std::from_chars(stored.data(), end, value);
+    return (stored.empty() || error != std::errc() || stop != end) ? defaultValue : value;
+}
+
+} // namespace
+
+std::string ProfileValue::ToText() const {
+    switch (kind()) {
+    case Kind::Boolean:
+        return AsBoolean() ? "True" : "False";
+    case Kind::Integer:
+        return std::to_string(AsInteger());
+    case Kind::Text:
+        break;
+    }
+    return AsText();
+}
+
+ProfileValue ReadProfileValue(std::string_view section, std::string_view key,
+                              const ProfileValue& defaultValue, std::string_view fileName) {
+    switch (defaultValue.kind()) {
+    case ProfileValue::Kind::Boolean:
+        return ReadBoolean(section, key, defaultValue.AsBoolean(), fileName);
+    case ProfileValue::Kind::Integer:
+        return ReadInteger(section, key, defaultValue.AsInteger(), fileName);
+    case ProfileValue::Kind::Text:
+        break;
+    }
+    const std::string& text = defaultValue.AsText();
+    if (text == kBooleanTrue || text == kBooleanFalse) {
+        return ReadBoolean(section, key, text == kBooleanTrue, fileName);
+    }
+    return ReadText(section, key, text, fileName);
+}
+
+bool WriteProfileValue(std::string_view section, std::string_view key, const ProfileValue& value,
+                       std::string_view fileName) {
+    return platform::WriteProfileString(section, key, value.ToText(), fileName);
+}
+
+ProfileValue ReadSetting(std::string_view section, std::string_view key,
+                         const ProfileValue& defaultValue) {
+    return ReadProfileValue(section, key, defaultValue, kSettingsFileName);
+}
+
+bool WriteSetting(std::string_view section, std::string_view key, const ProfileValue& value) {
+    return WriteProfileValue(section, key, value, kSettingsFileName);
+}
+
+} // namespace settings
