@@ -1,0 +1,45 @@
+// The whole SQL definition text of the selected tables (and, in SQL Server text, views).
+//
+// Entry point for the main window's "Generate SQL definition" items and for the command
+// line:
+//
+//     const sqlgen::SqlDefinition sql =
+//         sqlgen::BuildSqlDefinition(database, tables, selection, sqlgen::SqlDialect::MsAccess);
+//     sqlgen::ShowSqlDefinition(mainWindow, sql.DisplayText());   // sqlgen/memo_form.h
+//
+// The command line prints `text` and reports `notes` on its own.
+#pragma once
+
+#include "browser/selection.h"
+#include "browser/table_list.h"
+#include "jet/database.h"
+#include "sqlgen/sql_dialect.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sqlgen {
+
+struct SqlDefinition {
+    // The statements; every line ends in CR LF.
+    std::string text;
+    // One sentence per thing left out of the text: a default that would have ended its
+    // statement, or a table or view the engine could not read (with the engine's message).
+    std::vector<std::string> notes;
+
+    // The text followed by one "-- <note>" comment line per note, as the window shows it.
+    std::string DisplayText() const;
+};
+
+// "CREATE VIEW <name> AS <stored SQL>" + CR LF, the stored SQL exactly as the engine gives it.
+std::string SqlCreateView(std::string_view name, const jet::QueryDef& query, SqlDialect dialect);
+
+// Walks the Tables list in order: every selected table gives its CREATE TABLE group followed
+// by an empty line; then, in SQL Server text only, every selected stored query gives its
+// CREATE VIEW statement followed by an empty line. Reads the database afresh and changes
+// nothing. Engine failures do not stop the run: the object is left out and noted.
+SqlDefinition BuildSqlDefinition(jet::Database& database, const browser::TableList& tables,
+                                 const browser::Selection& selection, SqlDialect dialect);
+
+} // namespace sqlgen

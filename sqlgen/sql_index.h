@@ -1,0 +1,25 @@
+// What the definition text says about one index: its column list, the CONSTRAINT clause
+// of SQL Server text and the CREATE INDEX statement.
+#pragma once
+
+#include "jet/database.h"
+#include "sqlgen/sql_dialect.h"
+
+#include <string>
+#include <string_view>
+
+namespace sqlgen {
+
+// The engine's column text ("+A;-B", a name without sign counts as ascending) as the list
+// in the parentheses of an index: "[A] Asc,[B] Desc". Empty tokens are skipped.
+std::string SqlIndexFieldList(std::string_view fields, SqlDialect dialect);
+
+// "CONSTRAINT <name> PRIMARY KEY CLUSTERED  (<columns>) " for a primary index,
+// "CONSTRAINT <name> UNIQUE  (<columns>) " for another unique one. No line break.
+std::string SqlTableConstraint(const jet::Index& index, SqlDialect dialect);
+
+// "CREATE [UNIQUE ][CLUSTERED ]INDEX <name> ON <table> (<columns>) <WITH clause>;", the WITH
+// clause in MS Access text only, CLUSTERED for a SQL Server primary index only. No line break.
+std::string SqlCreateIndex(const jet::Index& index, std::string_view tableName, SqlDialect dialect);
+
+} // namespace sqlgen

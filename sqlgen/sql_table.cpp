@@ -1,0 +1,60 @@
+#include "sqlgen/sql_table.h"
+
+#include "sqlgen/sql_field.h"
+#include "sqlgen/sql_index.h"
+
+namespace sqlgen {
+
+namespace {
+
+std::string ColumnLines(const jet::TableDef& table, int position,
+                        const browser::Selection& selection, SqlDialect dialect,
+                        std::vector<std::string>& notes) {
+    std::vector<std::string> lines;
+    for (size_t f = 0; f < table.fields.size(); ++f) {
+        if (!selection.IsFieldSelected(position, static_cast<int>(f))) {
+            continue;
+        }
+        const jet::Field& field = table.fields[f];
+        lines.push_back("  " + SqlQuoteName(field.name, dialect) + " " +
+                        SqlFieldDefinition(field, dialect));
+        if (const auto reason = DefaultBreaksStatement(field.defaultValue)) {
+            notes.push_back("The default of column " + SqlQuoteName(table.name, dialect) + "." +
+                            SqlQuoteName(field.name, dialect) + " was left out: " + *reason + ".");
+        }
+    }
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        text += lines[i] + (i + 1 < lines.size() ? ", " : "") + std::string(kCrLf);
+    }
+    return text;
+}
+
+} // namespace
+
+std::string SqlCreateTable(const jet::TableDef& table, int position,
+                           const browser::Selection& selection, SqlDialect dialect,
+                           std::vector<std::string>& notes) {
+    const std::string crlf(kCrLf);
+    std::string text = "CREATE TABLE " + SqlQuoteName(table.name, dialect) + " (" + crlf;
+    text += ColumnLines(table, position, selection, dialect, notes);
+    if (dialect == SqlDialect::SqlServer) {
+        for (const jet::Index& index : table.indexes) {
+            if (index.unique && !index.foreign) {
+                text += "," + crlf + "  " + SqlTableConstraint(index, dialect);
+            }
+        }
+        text += crlf;
+    }
+    text += ");" + crlf;
+    for (size_t k = 0; k < table.indexes.size(); ++k) {
+        const jet::Index& index = table.indexes[k];
+        if (selection.IsIndexSelected(position, static_cast<int>(k)) && !index.foreign &&
+            (dialect == SqlDialect::MsAccess || !index.unique)) {
+            text += SqlCreateIndex(index, table.name, dialect) + crlf;
+        }
+    }
+    return text;
+}
+
+} // namespace sqlgen
