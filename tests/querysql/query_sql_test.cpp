@@ -334,7 +334,6 @@ TEST(RebuiltText, OptionsAndClausesInTheirPlaces) {
 TEST(QueryTypeCode, ComesFromTheTypeRowAndDefaultsToSelect) {
     EXPECT_EQ(jet::QueryTypeCode(Query({Source("T")})), 1);
     EXPECT_EQ(jet::QueryTypeCode(Query({Type(6), Source("T")})), 6);
-    EXPECT_THROW(jet::QueryTypeCode(Query({Type(0)})), jet::EngineError);
 }
 
 struct Fault {

@@ -357,17 +357,12 @@ std::string BuildQuerySql(const std::string& queryName, std::vector<QueryRow> ro
 }
 
 int QueryTypeCode(const std::vector<QueryRow>& rows) {
-    int code = kSelect;
     for (const QueryRow& row : rows) {
         if (row.attribute == kType) {
-            code = row.flag;
+            return row.flag;
         }
     }
-    if (code < kSelect || code > kUnion) {
-        throw EngineError("The stored query has the unknown type code " + std::to_string(code) +
-                          ".");
-    }
-    return code;
+    return kSelect;
 }
 
 } // namespace jet

@@ -15,7 +15,8 @@ std::string BuildQuerySql(const std::string& queryName, std::vector<QueryRow> ro
 
 // The query type code of the rows: 1 select, 2 make-table, 3 append, 4 update, 5 delete,
 // 6 crosstab, 7 data definition, 8 pass-through, 9 union. Rows without a type row are a
-// select. Throws EngineError for a code outside 1..9.
+// select. The code is returned as stored; BuildQuerySql rejects one outside 1..9 with an
+// error naming the query.
 int QueryTypeCode(const std::vector<QueryRow>& rows);
 
 } // namespace jet
