@@ -74,10 +74,10 @@ struct TdefLayout {
     std::size_t logIdxType;
 };
 
-inline constexpr TdefLayout kJet3Tdef{12, 20, 23, 25, 27, 31, 43, 8, 18, 0, 1, 3, 13, 14, 16,
-                                      false, 39, 0, 38, 20, 0, 4, 8, 19};
-inline constexpr TdefLayout kJet4Tdef{16, 40, 43, 45, 47, 51, 63, 12, 25, 0, 5, 7, 15, 21, 23,
-                                      true, 52, 4, 46, 28, 4, 8, 12, 23};
+inline constexpr TdefLayout kJet3Tdef{12, 20, 23, 25,    27, 31, 43, 8,  18, 0, 1, 3,
+                                      13, 14, 16, false, 39, 0,  38, 20, 0,  4, 8, 19};
+inline constexpr TdefLayout kJet4Tdef{16, 40, 43, 45,   47, 51, 63, 12, 25, 0, 5,  7,
+                                      15, 21, 23, true, 52, 4,  46, 28, 4,  8, 12, 23};
 
 inline constexpr uint8_t kTableTypeUser = 0x4E;
 inline constexpr uint8_t kTableTypeSystem = 0x53;

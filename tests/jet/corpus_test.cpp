@@ -1,0 +1,164 @@
+// The engine over the real files of the shared corpus: pinned values established outside
+// this code, and every file read without a crash.
+#include "jet/database.h"
+#include "jet/schema_json.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Corpus : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!jettest::HaveCorpus())
+            GTEST_SKIP() << "corpus not present";
+    }
+    static std::unique_ptr<jet::Database> Open(const std::string& relative) {
+        return jet::OpenDatabase((jettest::CorpusDir() / relative).string());
+    }
+    static const jet::Field& FieldOf(const jet::TableDef& t, const std::string& name) {
+        auto it = std::find_if(t.fields.begin(), t.fields.end(),
+                               [&](const jet::Field& f) { return f.name == name; });
+        if (it == t.fields.end())
+            throw std::runtime_error("no field " + name);
+        return *it;
+    }
+    static std::vector<std::string> FieldNames(const jet::TableDef& t) {
+        std::vector<std::string> names;
+        for (const auto& f : t.fields)
+            names.push_back(f.name);
+        return names;
+    }
+};
+
+TEST_F(Corpus, NorthwindProducts) {
+    auto db = Open("mdbtestdata/nwind.mdb");
+    EXPECT_EQ(db->CollatingOrder(), 1033);
+    auto products = db->TableDefs("Products");
+    const auto& id = FieldOf(products, "ProductID");
+    EXPECT_EQ(id.type, jet::kLong);
+    EXPECT_EQ(id.attributes, 17);
+    const auto& name = FieldOf(products, "ProductName");
+    EXPECT_EQ(name.type, jet::kText);
+    EXPECT_EQ(name.size, 40);
+    EXPECT_TRUE(name.required);
+    const auto& price = FieldOf(products, "UnitPrice");
+    EXPECT_EQ(price.type, jet::kCurrency);
+    EXPECT_EQ(price.defaultValue, "0");
+    EXPECT_EQ(price.validationRule, ">=0");
+    EXPECT_EQ(price.validationText, "You must enter a positive number.");
+    const auto& discontinued = FieldOf(products, "Discontinued");
+    EXPECT_EQ(discontinued.type, jet::kBoolean);
+    EXPECT_EQ(discontinued.size, 1);
+    EXPECT_EQ(discontinued.defaultValue, "=No");
+
+    std::vector<std::string> indexes;
+    for (const auto& index : products.indexes)
+        indexes.push_back(index.name);
+    EXPECT_EQ(indexes,
+              (std::vector<std::string>{"CategoriesProducts", "CategoryID", "PrimaryKey",
+                                        "ProductName", "SupplierID", "SuppliersProducts"}));
+    EXPECT_EQ(products.indexes[0].fields, "+CategoryID");
+    EXPECT_TRUE(products.indexes[0].foreign);
+    EXPECT_EQ(products.indexes[2].fields, "+ProductID");
+    EXPECT_TRUE(products.indexes[2].primary && products.indexes[2].unique &&
+                products.indexes[2].required);
+
+    auto suppliers = db->TableDefs("Suppliers");
+    EXPECT_EQ(FieldOf(suppliers, "HomePage").attributes, 2 + 32768);
+}
+
+TEST_F(Corpus, TextSizesAreCharacters) {
+    auto db = Open("jackcess/V2000/testV2000.mdb");
+    auto table = db->TableDefs("Table1");
+    EXPECT_EQ(FieldOf(table, "A").type, jet::kText);
+    EXPECT_EQ(FieldOf(table, "A").size, 50);
+}
+
+TEST_F(Corpus, FieldsInTheDefinitionsOrder) {
+    auto db = Open("mdb-reader/V2016/withinsertedcol.accdb");
+    EXPECT_EQ(FieldNames(db->TableDefs("Table1")),
+              (std::vector<std::string>{"col1", "col3", "col2"}));
+}
+
+TEST_F(Corpus, IndexesThroughTheirPhysicalEntry) {
+    auto db = Open("jackcess/V2000/testIndexPropertiesV2000.mdb");
+    auto table = db->TableDefs("TableIgnoreNulls2");
+    ASSERT_EQ(table.indexes.size(), 2u);
+    EXPECT_EQ(table.indexes[0],
+              (jet::Index{"DataIndex", "+data1;+data2", false, false, false, true, false}));
+    EXPECT_EQ(table.indexes[1], (jet::Index{"PrimaryKey", "+row", true, true, true, false, false}));
+}
+
+TEST_F(Corpus, RelationshipIndexes) {
+    auto db = Open("npm-mdb/fruit.mdb");
+    auto salad = db->TableDefs("Fruit Salad");
+    ASSERT_EQ(salad.indexes.size(), 3u);
+    EXPECT_EQ(salad.indexes[0].name, "FruitFruit Salad");
+    EXPECT_EQ(salad.indexes[0].fields, "+Fruit");
+    EXPECT_TRUE(salad.indexes[0].foreign);
+    auto fruit = db->TableDefs("Fruit");
+    std::vector<std::string> names;
+    for (const auto& index : fruit.indexes)
+        names.push_back(index.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Fruit", "PrimaryKey"})); // no ".rC".."rF"
+    auto listing = db->ListTables();
+    auto query = std::find_if(listing.begin(), listing.end(),
+                              [](const auto& r) { return r.name == "In Fruit Salad"; });
+    ASSERT_NE(query, listing.end());
+    EXPECT_EQ(query->tableType, jet::kTableTypeQuery);
+    EXPECT_FALSE(jet::IsSystemObject(*query));
+    auto hidden = std::find_if(listing.begin(), listing.end(),
+                               [](const auto& r) { return r.name == "~sq_fFruit"; });
+    ASSERT_NE(hidden, listing.end());
+    EXPECT_TRUE(jet::IsSystemObject(*hidden));
+}
+
+TEST_F(Corpus, LinkedTablesSayWhereTheyLive) {
+    auto db = Open("jackcess/V2007/odbcLinkerTestV2007.accdb");
+    try {
+        db->TableDefs("Ordrar");
+        FAIL() << "an ODBC link has no readable definition";
+    } catch (const jet::EngineError& error) {
+        std::string message = error.what();
+        EXPECT_NE(message.find("ODBC data source"), std::string::npos) << message;
+        EXPECT_EQ(message.find("PWD"), std::string::npos) << message;
+    }
+}
+
+// Every file either opens and reads, or fails with a message; none crashes, and none is
+// changed by being read.
+TEST_F(Corpus, EveryFileReadsWithoutChangingIt) {
+    int opened = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(jettest::CorpusDir())) {
+        if (!entry.is_regular_file() || entry.path().extension() == ".md")
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        auto before = fs::last_write_time(entry.path());
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string bytesBefore((std::istreambuf_iterator<char>(in)), {});
+        try {
+            auto db = jet::OpenDatabase(entry.path().string());
+            auto dump = jet::DumpSchema(*db, true);
+            EXPECT_TRUE(dump.json["listing"].size() > 0);
+            db->Close();
+            ++opened;
+        } catch (const jet::EngineError& error) {
+            EXPECT_NE(std::string(error.what()), "");
+        }
+        EXPECT_EQ(fs::last_write_time(entry.path()), before);
+        std::ifstream again(entry.path(), std::ios::binary);
+        EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(again)), {}) == bytesBefore);
+    }
+    EXPECT_GT(opened, 90);
+}
+
+} // namespace
