@@ -25,7 +25,8 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, {}, lower, lower);
 }
 
-enum class LineKind { Blank, Comment, Section, Entry, Other };
+// BrokenSection: a "[" line without "]"; it ends the section before it and names none.
+enum class LineKind { Blank, Comment, Section, BrokenSection, Entry, Other };
 
 // One line of the text, as offsets into it.
 struct Line {
@@ -47,7 +48,9 @@ void Classify(std::string_view text, Line& line) {
         line.kind = LineKind::Comment;
     } else if (trimmed.front() == '[') {
         const std::size_t close = trimmed.rfind(']');
-        if (close != std::string_view::npos && close > 0) {
+        if (close == std::string_view::npos) {
+            line.kind = LineKind::BrokenSection;
+        } else {
             line.kind = LineKind::Section;
             line.name = Trimmed(trimmed.substr(1, close - 1));
         }
@@ -94,11 +97,11 @@ Location Locate(const std::vector<Line>& lines, std::string_view section, std::s
     Location found;
     bool inside = false;
     for (const Line& line : lines) {
-        if (line.kind == LineKind::Section) {
+        if (line.kind == LineKind::Section || line.kind == LineKind::BrokenSection) {
             if (inside) {
                 break;
             }
-            inside = EqualsIgnoringCase(line.name, section);
+            inside = line.kind == LineKind::Section && EqualsIgnoringCase(line.name, section);
             if (inside) {
                 found.section = found.lastEntry = &line;
             }

@@ -3,10 +3,11 @@
 // A file is lines of "[Section]" headers and "Key=Value" entries. Section and key names match
 // without regard to letter case (ASCII), and blanks (spaces, tabs) around a section name, a
 // key or a value are not part of it. Lines end in LF or CR LF; a UTF-8 byte-order mark at the
-// start is ignored. Lines starting with ";" are comments. Lines that are neither a header nor
-// an entry (no "=", an empty key, an unclosed "["), and entries before the first header, are
-// never read and are kept as they are by an update. When a section or key appears twice, the
-// first one counts.
+// start is ignored. Lines starting with ";" are comments. A line starting with "[" but without
+// "]" ends the section before it and starts one that no name matches. Lines that are neither a
+// header nor an entry (no "=", an empty key), and entries before the first header, are never
+// read and are kept as they are by an update. When a section or key appears twice, the first
+// one counts.
 #pragma once
 
 #include <optional>

@@ -1,0 +1,191 @@
+#include "platform/profile/profile_file.h"
+
+#include "tests/support/temp_config_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ConfigDirectory;
+using platform::ProfilePath;
+using platform::ReadProfileString;
+using platform::WriteProfileString;
+
+// Sets or clears one environment variable for the lifetime of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            saved_ = old;
+        }
+        Set(value);
+    }
+    ~ScopedEnv() { Set(saved_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    void Set(const std::optional<std::string>& value) {
+        if (value) {
+            setenv(name_, value->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+TEST(ConfigDirectory, OverrideThenXdgThenHome) {
+    using Env = std::optional<std::string>;
+    const struct {
+        Env override, xdg, home;
+        fs::path expected;
+    } cases[] = {
+        {"/tmp/override", "/xdg", "/home/u", "/tmp/override"},
+        {"", "/xdg", "/home/u", "/xdg/castorel-wizard"},
+        {std::nullopt, "/xdg", "/home/u", "/xdg/castorel-wizard"},
+        {std::nullopt, "", "/home/u", "/home/u/.config/castorel-wizard"},
+        {std::nullopt, "relative/xdg", "/home/u", "/home/u/.config/castorel-wizard"},
+        {std::nullopt, std::nullopt, "/home/u", "/home/u/.config/castorel-wizard"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv override("CASTOREL_CONFIG_DIR", c.override);
+        ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
+        ScopedEnv home("HOME", c.home);
+        EXPECT_EQ(ConfigDirectory(), c.expected) << c.expected;
+    }
+}
+
+class ProfileFile : public testing_support::TempConfigDir {
+protected:
+    std::string Read(const std::string& key, const std::string& defaultValue = "default",
+                     const std::string& fileName = "TEST.INI") {
+        std::array<char, 256> buffer{};
+        const std::size_t count = ReadProfileString("Code", key, defaultValue, buffer, fileName);
+        EXPECT_EQ(buffer[count], '\0');
+        return std::string(buffer.data(), count);
+    }
+
+    std::vector<std::string> FolderEntries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::ranges::sort(names);
+        return names;
+    }
+};
+
+TEST_F(ProfileFile, BareNamesLiveInTheConfigDirectory) {
+    EXPECT_EQ(ProfilePath("ORVEX.INI"), dir_ / "ORVEX.INI");
+    EXPECT_EQ(ProfilePath("/srv/other.ini"), fs::path("/srv/other.ini"));
+    EXPECT_EQ(ProfilePath("sub/other.ini"), fs::path("sub/other.ini"));
+}
+
+TEST_F(ProfileFile, ReadsIntoABoundedBuffer) {
+    WriteFile(File("TEST.INI"), "[Code]\nA=abcdef\n");
+    const struct {
+        std::string key, defaultValue;
+        std::size_t size;
+        std::string expected;
+    } cases[] = {
+        {"A", "", 256, "abcdef"}, {"A", "", 7, "abcdef"},   {"A", "", 4, "abc"},
+        {"A", "", 1, ""},         {"B", "xyz", 256, "xyz"}, {"B", "xyz", 3, "xy"},
+    };
+    for (const auto& c : cases) {
+        std::vector<char> buffer(c.size, '#');
+        const std::size_t count =
+            ReadProfileString("Code", c.key, c.defaultValue, buffer, "TEST.INI");
+        EXPECT_EQ(std::string(buffer.data(), count), c.expected) << c.key << " in " << c.size;
+        EXPECT_EQ(buffer[count], '\0') << c.key << " in " << c.size;
+    }
+    std::array<char, 1> untouched{'#'};
+    EXPECT_EQ(ReadProfileString("Code", "A", "", std::span<char>(untouched.data(), 0), "TEST.INI"),
+              0u);
+    EXPECT_EQ(untouched[0], '#');
+}
+
+TEST_F(ProfileFile, MissingFileGivesDefault) {
+    EXPECT_EQ(Read("A", "fallback"), "fallback");
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+}
+
+TEST_F(ProfileFile, WriteCreatesFileAndConfigDirectory) {
+    const fs::path nested = dir_ / "nested" / "deeper";
+    ScopedEnv override("CASTOREL_CONFIG_DIR", nested.string());
+    ASSERT_TRUE(WriteProfileString("Code", "A", "1", "TEST.INI"));
+    EXPECT_EQ(ReadFile(nested / "TEST.INI"), "[Code]\nA=1\n");
+    EXPECT_EQ(Read("A"), "1");
+}
+
+TEST_F(ProfileFile, WriteReplacesTheFileAndKeepsItsPermissions) {
+    WriteFile(File("TEST.INI"), "; mine\r\n[Code]\r\nA=1\r\n");
+    fs::permissions(File("TEST.INI"),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_TRUE(WriteProfileString("Code", "A", "2", "TEST.INI"));
+    ASSERT_TRUE(WriteProfileString("Code", "B", "3", "TEST.INI"));
+    EXPECT_EQ(ReadFile(File("TEST.INI")), "; mine\r\n[Code]\r\nA=2\r\nB=3\r\n");
+    EXPECT_EQ(fs::status(File("TEST.INI")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"TEST.INI"}); // no temporary left
+}
+
+TEST_F(ProfileFile, WriteThroughALinkKeepsTheLink) {
+    WriteFile(File("real.ini"), "[Code]\nA=1\n");
+    fs::create_symlink(File("real.ini"), File("TEST.INI"));
+    ASSERT_TRUE(WriteProfileString("Code", "A", "2", "TEST.INI"));
+    EXPECT_TRUE(fs::is_symlink(File("TEST.INI")));
+    EXPECT_EQ(ReadFile(File("real.ini")), "[Code]\nA=2\n");
+}
+
+TEST_F(ProfileFile, FileNamedWithDirectoryIsUsedAsIs) {
+    const fs::path elsewhere = dir_ / "elsewhere";
+    fs::create_directory(elsewhere);
+    const std::string fileName = (elsewhere / "other.ini").string();
+    ASSERT_TRUE(WriteProfileString("Code", "A", "1", fileName));
+    EXPECT_EQ(Read("A", "", fileName), "1");
+    EXPECT_FALSE(fs::exists(File("other.ini")));
+}
+
+TEST_F(ProfileFile, FailedWriteLeavesOldStateAndNoTemporary) {
+    // The target is a folder: nothing can replace it.
+    fs::create_directory(File("TEST.INI"));
+    EXPECT_FALSE(WriteProfileString("Code", "A", "1", "TEST.INI"));
+    EXPECT_TRUE(fs::is_directory(File("TEST.INI")));
+    EXPECT_EQ(Read("A"), "default");
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"TEST.INI"});
+}
+
+TEST_F(ProfileFile, UnreadableFileIsNeverOverwritten) {
+    // Larger than any profile file: read as absent, never replaced by a file of one entry.
+    WriteFile(File("TEST.INI"), "[Code]\nA=1\n");
+    fs::resize_file(File("TEST.INI"), 17u * 1024u * 1024u);
+    EXPECT_EQ(Read("A"), "default");
+    EXPECT_FALSE(WriteProfileString("Code", "A", "2", "TEST.INI"));
+    EXPECT_EQ(fs::file_size(File("TEST.INI")), 17u * 1024u * 1024u);
+}
+
+TEST_F(ProfileFile, ReadOnlyFolderKeepsTheOldFile) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "permission bits do not stop root";
+    }
+    WriteFile(File("TEST.INI"), "[Code]\nA=1\n");
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(WriteProfileString("Code", "A", "2", "TEST.INI"));
+    fs::permissions(dir_, fs::perms::owner_all);
+    EXPECT_EQ(ReadFile(File("TEST.INI")), "[Code]\nA=1\n");
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"TEST.INI"});
+}
+
+} // namespace
