@@ -1,0 +1,26 @@
+// The About box: title, version and the copyright notice, centred over the main window.
+#pragma once
+
+#include "ui_about.h"
+
+#include <QDialog>
+
+namespace help {
+
+inline constexpr const char* kVersionText = "Version: 1.1.03";
+
+class About : public QDialog {
+    Q_OBJECT
+public:
+    explicit About(QWidget* parent = nullptr);
+
+public slots:
+    void OK_Click();
+
+private:
+    void Form_Load();
+
+    Ui::About ui_;
+};
+
+} // namespace help

@@ -1,0 +1,45 @@
+#include "help_form.h"
+
+#include "settings/profile_settings.h"
+#include "shell/form_look.h"
+#include "shell/window_helpers.h"
+
+namespace help {
+
+bool TutorialFlag() {
+    return settings::ReadSetting("Tutorial", "Show", settings::kBooleanTrue).AsBoolean();
+}
+
+void SetTutorialFlag(bool show) {
+    settings::WriteSetting("Tutorial", "Show", show);
+}
+
+HelpForm::HelpForm(QWidget* mainWindow) : QDialog(nullptr) {
+    ui_.setupUi(this);
+    shell::ApplyFormFont(this);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(size());
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowIcon(shell::ApplicationIcon());
+    connect(ui_.OK, &QPushButton::clicked, this, &HelpForm::OK_Click);
+    shell::RegisterForm(this);
+    Form_Load(mainWindow);
+}
+
+void HelpForm::Form_Load(QWidget* mainWindow) {
+    const QRect main = shell::FormTwips(mainWindow);
+    shell::MoveFormWithin(this, main.x() + main.width(), main.y() + 300, -1, -1);
+    SetTutorialFlag(true);
+}
+
+void HelpForm::OK_Click() {
+    SetTutorialFlag(false);
+    close();
+}
+
+void HelpForm::reject() {
+    OK_Click();
+}
+
+} // namespace help

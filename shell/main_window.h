@@ -1,0 +1,103 @@
+// The main window: start-up and shut-down, the layout on resize, the menu commands, and
+// the schema browser (the open database, the Tables, Fields and Indexes lists and the
+// per-table field and index selection).
+#pragma once
+
+#include "browser/selection.h"
+#include "help/help_form.h"
+#include "jet/database.h"
+#include "shell/command_line.h"
+#include "shell/prompts.h"
+#include "shell/settings_dialog.h"
+#include "shell/three_d_controls.h"
+#include "shell/widget_table_list.h"
+#include "ui_main_window.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+namespace shell {
+
+inline constexpr const char* kMainCaption = "Castorel Wizard 1.1 (16-bit)";
+inline constexpr const char* kOpenFilter = "MS Access (*.mdb)|*.mdb|All files|*.*";
+inline constexpr long kOpenFlags = 0x5005;
+inline constexpr const char* kOpenFailedTitle = "Couldn't open database";
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    using DatabaseOpener = std::function<std::unique_ptr<jet::Database>(const std::string& path)>;
+
+    MainWindow(Prompts& prompts, ThreeDPlatform& threeD, DatabaseOpener opener);
+    ~MainWindow() override;
+
+    // The start-up sequence; shows the window.
+    void Form_Load(const CommandLine& commandLine);
+    void SetMainCaption();
+
+    // An empty name asks with the file-open dialog.
+    void OpenDatabaseFile(const std::string& fileName);
+    void CloseDatabase();
+    bool DatabaseOpen() const { return databaseOpen_; }
+    jet::Database* CurrentDatabase() const { return database_.get(); }
+
+    // What the generators read.
+    const browser::TableList& TableList() const { return tableList_; }
+    const browser::Selection& Selection() const { return selection_; }
+
+    const ThreeDControls& ThreeD() const { return threeD_; }
+    SettingsWindow& SettingsHolder() { return settings_; }
+    help::HelpForm* Tutorial() const { return tutorial_.data(); }
+
+signals:
+    // The window has unloaded: the program ends.
+    void Unloaded();
+
+public slots:
+    void mFile_Click();
+    void mFileOpen_Click();
+    void mFileClose_Click();
+    void mFileSettings_Click();
+    void mFileCreate_Click();
+    void mGenerateSQL_Click(int index);
+    void mFileExit_Click();
+    void mHelpTutorial_Click();
+    void mHelpAbout_Click();
+    void Tables_Click();
+    void Fields_Click();
+    void Indexes_Click();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Form_Resize();
+    void Form_Unload();
+    void FillTableList();
+    void FillFieldList();
+    void FillIndexList();
+    void RememberFieldSelection();
+    void RememberIndexSelection();
+    void ShowTutorial();
+    // The items that need an open database follow its state.
+    void UpdateFileMenu();
+
+    Ui::ORVEX ui_;
+    Prompts& prompts_;
+    ThreeDControls threeD_;
+    DatabaseOpener opener_;
+    std::unique_ptr<jet::Database> database_;
+    bool databaseOpen_ = false;
+    WidgetTableList tableList_{nullptr};
+    browser::Selection selection_;
+    SettingsWindow settings_;
+    QPointer<help::HelpForm> tutorial_;
+    bool unloaded_ = false;
+};
+
+} // namespace shell
