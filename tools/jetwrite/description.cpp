@@ -1,0 +1,444 @@
+#include "description.h"
+
+#include "text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <string_view>
+
+namespace jetwrite {
+
+namespace {
+
+using nlohmann::json;
+
+std::string Quoted(std::string_view name) {
+    return "'" + std::string(name) + "'";
+}
+
+[[noreturn]] void Fail(const std::string& message) {
+    throw DescriptionError(message);
+}
+
+const json* Member(const json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+std::string StringMember(const json& object, const char* key, const std::string& what,
+                         std::string fallback = {}) {
+    const json* value = Member(object, key);
+    if (!value)
+        return fallback;
+    if (!value->is_string())
+        Fail(what + ": \"" + key + "\" must be a string.");
+    return value->get<std::string>();
+}
+
+bool BoolMember(const json& object, const char* key, const std::string& what,
+                bool fallback = false) {
+    const json* value = Member(object, key);
+    if (!value)
+        return fallback;
+    if (!value->is_boolean())
+        Fail(what + ": \"" + key + "\" must be true or false.");
+    return value->get<bool>();
+}
+
+int64_t IntMember(const json& object, const char* key, const std::string& what, int64_t low,
+                  int64_t high, int64_t fallback) {
+    const json* value = Member(object, key);
+    if (!value)
+        return fallback;
+    if (!value->is_number_integer())
+        Fail(what + ": \"" + key + "\" must be a whole number.");
+    int64_t v = value->get<int64_t>();
+    if (v < low || v > high)
+        Fail(what + ": \"" + key + "\" is " + std::to_string(v) + ", outside " +
+             std::to_string(low) + ".." + std::to_string(high) + ".");
+    return v;
+}
+
+const json& ArrayMember(const json& object, const char* key, const std::string& what) {
+    static const json kEmpty = json::array();
+    const json* value = Member(object, key);
+    if (!value)
+        return kEmpty;
+    if (!value->is_array())
+        Fail(what + ": \"" + key + "\" must be a list.");
+    return *value;
+}
+
+// Jet's rules for object, field and index names.
+void CheckName(const std::string& name, const std::string& what) {
+    if (name.empty())
+        Fail(what + " has no name.");
+    if (!IsValidUtf8(name))
+        Fail(what + " " + Quoted(name) + ": the name is not valid UTF-8.");
+    if (ToUtf16(name).size() > kMaxNameLength)
+        Fail(what + " " + Quoted(name) + ": the name is longer than 64 characters.");
+    if (name.front() == ' ')
+        Fail(what + " " + Quoted(name) + ": the name starts with a space.");
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == '.' || c == '!' || c == '`' || c == '[' || c == ']')
+            Fail(what + " " + Quoted(name) +
+                 ": the name contains a character Jet does not allow (. ! ` [ ] or a control "
+                 "character).");
+    }
+}
+
+// Remembers names already used in one namespace, without regard to case.
+class NameSet {
+public:
+    explicit NameSet(std::string kind) : kind_(std::move(kind)) {}
+    void Add(const std::string& name, const std::string& where = {}) {
+        if (!names_.insert(FoldCase(name)).second)
+            Fail("Duplicate " + kind_ + " name " + Quoted(name) + where + ".");
+    }
+
+private:
+    std::string kind_;
+    std::set<std::string> names_;
+};
+
+bool IsKnownType(int64_t type) {
+    return (type >= jet::kBoolean && type <= jet::kMemo) || type == jet::kGuid;
+}
+
+jet::Field ParseField(const json& j, const std::string& table, std::size_t position) {
+    std::string where = "Field " + std::to_string(position + 1) + " of table " + Quoted(table);
+    if (!j.is_object())
+        Fail(where + " is not an object.");
+    jet::Field f;
+    f.name = StringMember(j, "name", where);
+    CheckName(f.name, where);
+    std::string what = "Field " + Quoted(table + "." + f.name);
+    const json* type = Member(j, "type");
+    if (!type)
+        Fail(what + " has no type.");
+    if (!type->is_number_integer() || !IsKnownType(type->get<int64_t>()))
+        Fail(what + ": unknown type " + type->dump() +
+             " (known: 1 to 12 and 15, the DAO type codes).");
+    f.type = static_cast<int16_t>(type->get<int64_t>());
+
+    int32_t size = DefaultSize(f.type);
+    bool sized = f.type == jet::kText || f.type == jet::kBinary;
+    f.size = static_cast<int32_t>(
+        IntMember(j, "size", what, sized ? 1 : size, sized ? kMaxTextSize : size, size));
+
+    int32_t defaults = DefaultAttributes(f.type);
+    f.attributes = static_cast<int32_t>(IntMember(j, "attributes", what, 0, 0x7FFFFFFF, defaults));
+    const int32_t known =
+        jet::kFixedField | jet::kVariableField | jet::kAutoIncrField | jet::kHyperlinkField;
+    if (f.attributes & ~known)
+        Fail(what + ": attributes " + std::to_string(f.attributes) +
+             " has bits other than 1 (fixed), 2 (variable), 16 (auto-increment) and 32768 "
+             "(hyperlink).");
+    bool fixed = f.attributes & jet::kFixedField;
+    if (fixed == bool(f.attributes & jet::kVariableField))
+        Fail(what + ": attributes must have exactly one of 1 (fixed) and 2 (variable).");
+    if (!sized && fixed != bool(defaults & jet::kFixedField))
+        Fail(what + std::string(": a field of this type is always ") +
+             (defaults & jet::kFixedField ? "fixed (attribute 1)." : "variable (attribute 2)."));
+    if ((f.attributes & jet::kAutoIncrField) && f.type != jet::kLong)
+        Fail(what + ": only a Long field (type 4) can be auto-increment.");
+    if ((f.attributes & jet::kHyperlinkField) && f.type != jet::kMemo)
+        Fail(what + ": only a Memo field (type 12) can be a hyperlink.");
+
+    f.required = BoolMember(j, "required", what);
+    f.allowZeroLength = BoolMember(j, "allowZeroLength", what);
+    f.defaultValue = StringMember(j, "defaultValue", what);
+    f.validationRule = StringMember(j, "validationRule", what);
+    f.validationText = StringMember(j, "validationText", what);
+    return f;
+}
+
+std::vector<IndexColumn> ParseIndexFields(const std::string& text, const TableSpec& table,
+                                          const std::string& what) {
+    std::vector<IndexColumn> columns;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(';', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string part = text.substr(start, end - start);
+        start = end + 1;
+        IndexColumn column;
+        if (!part.empty() && (part.front() == '+' || part.front() == '-')) {
+            column.ascending = part.front() == '+';
+            part.erase(0, 1);
+        }
+        if (part.empty())
+            Fail(what + ": \"fields\" " + Quoted(text) + " has an empty column name.");
+        std::string folded = FoldCase(part);
+        std::size_t i = 0;
+        while (i < table.fields.size() && FoldCase(table.fields[i].name) != folded)
+            ++i;
+        if (i == table.fields.size())
+            Fail(what + " names unknown field " + Quoted(part) + ".");
+        column.field = i;
+        columns.push_back(column);
+    }
+    if (columns.size() > kMaxIndexColumns)
+        Fail(what + " has " + std::to_string(columns.size()) + " columns; Jet allows at most 10.");
+    return columns;
+}
+
+std::string CanonicalFields(const std::vector<IndexColumn>& columns, const TableSpec& table) {
+    std::string out;
+    for (const IndexColumn& c : columns) {
+        if (!out.empty())
+            out += ';';
+        out += (c.ascending ? "+" : "-") + table.fields[c.field].name;
+    }
+    return out;
+}
+
+IndexSpec ParseIndex(const json& j, const TableSpec& table, std::size_t position) {
+    std::string where = "Index " + std::to_string(position + 1) + " of table " + Quoted(table.name);
+    if (!j.is_object())
+        Fail(where + " is not an object.");
+    IndexSpec spec;
+    jet::Index& index = spec.index;
+    index.name = StringMember(j, "name", where);
+    CheckName(index.name, where);
+    std::string what = "Index " + Quoted(table.name + "." + index.name);
+    std::string fields = StringMember(j, "fields", what);
+    if (fields.empty())
+        Fail(what + " has no fields.");
+    spec.columns = ParseIndexFields(fields, table, what);
+    index.fields = CanonicalFields(spec.columns, table);
+    index.primary = BoolMember(j, "primary", what);
+    index.unique = BoolMember(j, "unique", what, index.primary);
+    index.required = BoolMember(j, "required", what, index.primary);
+    index.ignoreNulls = BoolMember(j, "ignoreNulls", what);
+    index.foreign = BoolMember(j, "foreign", what);
+    if (index.primary && !(index.unique && index.required))
+        Fail(what + ": a primary key is always unique and required.");
+    if (index.primary && index.foreign)
+        Fail(what + ": an index cannot be both primary and foreign.");
+
+    const json* references = Member(j, "references");
+    if (index.foreign != (references != nullptr))
+        Fail(what + (index.foreign ? ": a foreign index needs \"references\" (the referenced "
+                                     "table and fields)."
+                                   : ": \"references\" is only for a foreign index."));
+    if (references) {
+        if (!references->is_object())
+            Fail(what + ": \"references\" must be an object.");
+        Reference ref;
+        ref.table = StringMember(*references, "table", what + " references");
+        if (ref.table.empty())
+            Fail(what + ": \"references\" names no table.");
+        for (const json& f : ArrayMember(*references, "fields", what + " references")) {
+            if (!f.is_string())
+                Fail(what + ": referenced fields must be strings.");
+            ref.fields.push_back(f.get<std::string>());
+        }
+        if (ref.fields.size() != spec.columns.size())
+            Fail(what + ": it has " + std::to_string(spec.columns.size()) +
+                 " fields but references " + std::to_string(ref.fields.size()) + ".");
+        ref.cascadeUpdates = BoolMember(*references, "cascadeUpdates", what);
+        ref.cascadeDeletes = BoolMember(*references, "cascadeDeletes", what);
+        spec.references = std::move(ref);
+    }
+    return spec;
+}
+
+uint32_t ObjectFlags(const json& j, const std::string& what) {
+    uint32_t flags = static_cast<uint32_t>(IntMember(j, "flags", what, 0, 0xFFFFFFFFll, 0));
+    if (BoolMember(j, "hidden", what))
+        flags |= kObjectFlagHidden;
+    if (BoolMember(j, "system", what))
+        flags |= kObjectFlagSystem;
+    return flags;
+}
+
+TableSpec ParseTable(const json& j, std::size_t position) {
+    std::string where = "Table " + std::to_string(position + 1);
+    if (!j.is_object())
+        Fail(where + " is not an object.");
+    TableSpec table;
+    table.name = StringMember(j, "name", where);
+    CheckName(table.name, where);
+    std::string what = "Table " + Quoted(table.name);
+    table.flags = ObjectFlags(j, what);
+
+    const json& fields = ArrayMember(j, "fields", what);
+    if (fields.empty())
+        Fail(what + " has no fields.");
+    if (fields.size() > kMaxFields)
+        Fail(what + " has " + std::to_string(fields.size()) + " fields; Jet allows at most 255.");
+    NameSet fieldNames("field");
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        table.fields.push_back(ParseField(fields[i], table.name, i));
+        fieldNames.Add(table.fields.back().name, " in table " + Quoted(table.name));
+    }
+
+    const json& indexes = ArrayMember(j, "indexes", what);
+    if (indexes.size() > kMaxIndexes)
+        Fail(what + " has " + std::to_string(indexes.size()) + " indexes; Jet allows at most 32.");
+    NameSet indexNames("index");
+    bool hasPrimary = false;
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        table.indexes.push_back(ParseIndex(indexes[i], table, i));
+        const jet::Index& index = table.indexes.back().index;
+        indexNames.Add(index.name, " in table " + Quoted(table.name));
+        if (index.primary && std::exchange(hasPrimary, true))
+            Fail(what + " has more than one primary key.");
+    }
+    return table;
+}
+
+QueryRowSpec ParseQueryRow(const json& j, const std::string& what) {
+    if (!j.is_object())
+        Fail(what + " is not an object.");
+    QueryRowSpec row;
+    const json* attribute = Member(j, "attribute");
+    if (!attribute)
+        Fail(what + " has no attribute.");
+    row.attribute = static_cast<uint8_t>(IntMember(j, "attribute", what, 0, 255, 0));
+    if (Member(j, "flag"))
+        row.flag = static_cast<int16_t>(IntMember(j, "flag", what, -32768, 32767, 0));
+    if (Member(j, "order"))
+        row.order = static_cast<uint32_t>(IntMember(j, "order", what, 0, 0xFFFFFFFFll, 0));
+    auto text = [&](const char* key) -> std::optional<std::string> {
+        if (!Member(j, key))
+            return std::nullopt;
+        std::string value = StringMember(j, key, what);
+        if (!IsValidUtf8(value))
+            Fail(what + ": \"" + key + "\" is not valid UTF-8.");
+        return value;
+    };
+    row.name1 = text("name1");
+    row.name2 = text("name2");
+    row.expression = text("expression");
+    for (const auto* name : {&row.name1, &row.name2})
+        if (*name && ToUtf16(**name).size() > 255)
+            Fail(what + ": a name is longer than 255 characters.");
+    return row;
+}
+
+QuerySpec ParseQuery(const json& j, std::size_t position) {
+    std::string where = "Query " + std::to_string(position + 1);
+    if (!j.is_object())
+        Fail(where + " is not an object.");
+    QuerySpec query;
+    query.name = StringMember(j, "name", where);
+    CheckName(query.name, where);
+    std::string what = "Query " + Quoted(query.name);
+    query.flags = ObjectFlags(j, what);
+    const json& rows = ArrayMember(j, "rows", what);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        query.rows.push_back(ParseQueryRow(rows[i], what + ", row " + std::to_string(i + 1)));
+    return query;
+}
+
+void CheckReferences(const Description& d) {
+    NameSet relationships("relationship");
+    for (const TableSpec& table : d.tables) {
+        for (const IndexSpec& index : table.indexes) {
+            if (!index.references)
+                continue;
+            std::string what = "Index " + Quoted(table.name + "." + index.index.name);
+            relationships.Add(index.index.name);
+            const Reference& ref = *index.references;
+            const TableSpec* primary = nullptr;
+            for (const TableSpec& t : d.tables)
+                if (FoldCase(t.name) == FoldCase(ref.table))
+                    primary = &t;
+            if (!primary)
+                Fail(what + " references unknown table " + Quoted(ref.table) + ".");
+            for (const std::string& field : ref.fields) {
+                bool found = false;
+                for (const jet::Field& f : primary->fields)
+                    found = found || FoldCase(f.name) == FoldCase(field);
+                if (!found)
+                    Fail(what + " references unknown field " + Quoted(ref.table + "." + field) +
+                         ".");
+            }
+        }
+    }
+}
+
+} // namespace
+
+int32_t DefaultSize(int16_t type) {
+    switch (type) {
+    case jet::kBoolean:
+    case jet::kByte:
+        return 1;
+    case jet::kInteger:
+        return 2;
+    case jet::kLong:
+    case jet::kSingle:
+        return 4;
+    case jet::kCurrency:
+    case jet::kDouble:
+    case jet::kDate:
+        return 8;
+    case jet::kText:
+        return 50;
+    case jet::kBinary:
+        return 255;
+    case jet::kGuid:
+        return 16;
+    default:
+        return 0; // Memo, Long binary
+    }
+}
+
+int32_t DefaultAttributes(int16_t type) {
+    switch (type) {
+    case jet::kText:
+    case jet::kBinary:
+    case jet::kMemo:
+    case jet::kLongBinary:
+        return jet::kVariableField;
+    default:
+        return jet::kFixedField;
+    }
+}
+
+Description ParseDescription(const nlohmann::json& json) {
+    if (!json.is_object())
+        Fail("The description is not a JSON object.");
+    const std::string what = "The description";
+    Description d;
+    d.collatingOrder =
+        static_cast<int32_t>(IntMember(json, "collatingOrder", what, 0, 0xFFFF, 1033));
+    d.sortOrder = static_cast<uint8_t>(IntMember(json, "sortOrder", what, 0, 255, 0));
+    d.codePage = static_cast<uint16_t>(IntMember(json, "codePage", what, 0, 0xFFFF, 1252));
+    if (const nlohmann::json* date = Member(json, "creationDate")) {
+        if (!date->is_number() || !std::isfinite(date->get<double>()) ||
+            std::abs(date->get<double>()) > std::numeric_limits<int32_t>::max())
+            Fail(what + ": \"creationDate\" must be an OLE date (days since 1899-12-30).");
+        d.creationDate = date->get<double>();
+    }
+    d.password = StringMember(json, "password", what);
+    if (!IsValidUtf8(d.password) || ToUtf16(d.password).size() > kMaxPasswordLength)
+        Fail("The database password is longer than 20 characters.");
+
+    NameSet objectNames("table or query");
+    for (const char* system : {"MSysObjects", "MSysACEs", "MSysQueries", "MSysRelationships"})
+        objectNames.Add(system, " (a system table of that name always exists)");
+    const nlohmann::json& tables = ArrayMember(json, "tables", what);
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        d.tables.push_back(ParseTable(tables[i], i));
+        objectNames.Add(d.tables.back().name);
+    }
+    const nlohmann::json& queries = ArrayMember(json, "queries", what);
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        d.queries.push_back(ParseQuery(queries[i], i));
+        objectNames.Add(d.queries.back().name);
+    }
+    CheckReferences(d);
+    return d;
+}
+
+} // namespace jetwrite

@@ -1,0 +1,28 @@
+// Index keys and the leaf and node pages of an index, as Jet 4 writes them.
+#pragma once
+
+#include "page_store.h"
+
+#include <optional>
+#include <string>
+
+namespace jetwrite {
+
+// Key parts, appended to a key under construction (ascending order).
+void AppendLongKey(Bytes& key, std::optional<int32_t> value);
+void AppendIntegerKey(Bytes& key, std::optional<int16_t> value);
+void AppendByteKey(Bytes& key, std::optional<uint8_t> value);
+void AppendBinaryKey(Bytes& key, const std::optional<Bytes>& value);
+// General (legacy) sort order. Letters, digits and ASCII punctuation get Jet's codes;
+// accented Latin letters sort under their base letter; other characters are left out.
+void AppendTextKey(Bytes& key, const std::optional<std::string>& value);
+
+// A full leaf entry: the key, then the row's page (3 bytes, big-endian) and row number.
+Bytes IndexEntry(Bytes key, RowPointer row);
+
+// Writes an index holding the entries (sorted here) with its root on rootPage: one leaf
+// page when they fit, else leaves under node pages. Returns every page of the index.
+std::vector<uint32_t> WriteIndex(PageStore& store, uint32_t rootPage, uint32_t tablePage,
+                                 std::vector<Bytes> entries);
+
+} // namespace jetwrite

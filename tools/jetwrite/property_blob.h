@@ -1,0 +1,32 @@
+// The property blob (MSysObjects.LvProp, "MR2") of a table or of the database.
+#pragma once
+
+#include "byte_buffer.h"
+
+#include <string>
+#include <vector>
+
+namespace jetwrite {
+
+struct Property {
+    std::string name;
+    uint8_t type = 0; // Jet type code of the value
+    bool ddl = true;
+    Bytes value;
+};
+
+// The properties of the object itself (empty name) or of one of its columns.
+struct PropertyChunk {
+    std::string name;
+    std::vector<Property> properties;
+};
+
+Property TextProperty(std::string name, uint8_t type, const std::string& text, bool ddl = true);
+Property BooleanProperty(std::string name, bool value);
+Property LongProperty(std::string name, int32_t value, bool ddl = true);
+
+// The blob: the name table, then the chunks in order. Empty when no chunk holds a
+// property (the object then has no blob).
+Bytes BuildPropertyBlob(const std::vector<PropertyChunk>& chunks);
+
+} // namespace jetwrite
