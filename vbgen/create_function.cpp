@@ -2,6 +2,8 @@
 
 #include "vb_text.h"
 
+#include "support/text.h"
+
 namespace vbgen::detail {
 
 namespace {
@@ -50,7 +52,7 @@ End Function
 // The database error text as a literal in which each "%n" is a splice of the generated
 // function's DatabaseName argument.
 std::string DatabaseMessageLiteral(const std::string& errorText) {
-    return ReplaceAll(VbStringLiteral(errorText), "%n", "\" & DatabaseName & \"");
+    return support::ReplaceAll(VbStringLiteral(errorText), "%n", "\" & DatabaseName & \"");
 }
 
 // Two lines per selected table, then two per selected stored query, in list order.
@@ -83,9 +85,11 @@ void WriteCreateFunction(ModuleText& out, const ModuleContext& context) {
                 out.Line(step);
             continue;
         }
-        line = ReplaceAll(std::move(line), "{ModuleFunctionName}", context.moduleFunctionName);
-        line = ReplaceAll(std::move(line), "{LanguageConstantName}", context.languageConstantName);
-        line = ReplaceAll(std::move(line), "{DatabaseLiteral}", databaseLiteral);
+        line = support::ReplaceAll(std::move(line), "{ModuleFunctionName}",
+                                   context.moduleFunctionName);
+        line = support::ReplaceAll(std::move(line), "{LanguageConstantName}",
+                                   context.languageConstantName);
+        line = support::ReplaceAll(std::move(line), "{DatabaseLiteral}", databaseLiteral);
         out.Line(line);
     }
 }

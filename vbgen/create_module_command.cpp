@@ -1,5 +1,7 @@
 #include "create_module_command.h"
 
+#include "settings/generation_settings_store.h"
+
 #include <QDate>
 #include <QLocale>
 
@@ -33,6 +35,13 @@ void CreateModuleCommand(shell::Prompts& prompts, jet::Database& database,
                               ShortDateText(std::chrono::year_month_day(today))};
     const ModuleOutcome outcome = WriteModule(fileName, source);
     prompts.Message(outcome.message(), outcome.style(), "");
+}
+
+void CreateModuleCommand(shell::Prompts& prompts, jet::Database& database,
+                         const browser::TableList& tables, const browser::Selection& selection,
+                         const settings::GenerationSettings& dialogSettings) {
+    CreateModuleCommand(prompts, database, tables, selection, dialogSettings,
+                        [] { return settings::ReadPrivateFunctionsSetting(); });
 }
 
 } // namespace vbgen

@@ -26,4 +26,11 @@ void CreateModuleCommand(shell::Prompts& prompts, jet::Database& database,
                          const settings::GenerationSettings& dialogSettings,
                          const std::function<bool()>& readPrivateFunctions);
 
+// The same with the private-functions setting read afresh from ORVEX.INI: what the main
+// window's mFileCreate_Click runs, with its open database, its Tables list, its selection
+// tables and the Settings dialog's current values.
+void CreateModuleCommand(shell::Prompts& prompts, jet::Database& database,
+                         const browser::TableList& tables, const browser::Selection& selection,
+                         const settings::GenerationSettings& dialogSettings);
+
 } // namespace vbgen

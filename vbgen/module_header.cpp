@@ -2,6 +2,8 @@
 
 #include "vb_text.h"
 
+#include "support/text.h"
+
 namespace vbgen::detail {
 
 namespace {
@@ -106,7 +108,7 @@ void WriteAuxiliaryProcedures(ModuleText& out, bool privateFunctions) {
     const std::string prefix = privateFunctions ? "Private " : "";
     while (!block.empty()) {
         const std::size_t end = block.find('\n');
-        out.Line(ReplaceAll(std::string(block.substr(0, end)), "{Private}", prefix));
+        out.Line(support::ReplaceAll(std::string(block.substr(0, end)), "{Private}", prefix));
         block.remove_prefix(end + 1);
     }
 }

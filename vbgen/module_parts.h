@@ -41,10 +41,6 @@ bool IsTableItem(const browser::TableList& tables, int position);
 // case gets the suffix "_2", "_3", ... in list order.
 std::vector<std::string> ObjectFunctionNames(const browser::TableList& tables);
 
-// The text with every occurrence of search replaced; the search resumes after each
-// inserted replacement.
-std::string ReplaceAll(std::string text, std::string_view search, std::string_view replacement);
-
 void WriteModuleHeader(ModuleText& out, const ModuleContext& context);
 void WriteAuxiliaryProcedures(ModuleText& out, bool privateFunctions);
 void WriteCreateFunction(ModuleText& out, const ModuleContext& context);

@@ -4,23 +4,14 @@
 #include "vb_text.h"
 #include "windows1252.h"
 
+#include "support/paths.h"
+
 #include <QFileInfo>
 #include <QSaveFile>
 
 namespace vbgen {
 
 namespace {
-
-// The file name without its folder and without its last extension; folders end at "\" or
-// "/", and a leading drive ("C:") is dropped.
-std::string BaseName(const std::string& path) {
-    std::string name = path.substr(path.find_last_of("\\/") + 1);
-    if (name.size() >= 2 && name[1] == ':')
-        name.erase(0, 2);
-    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
-        name.erase(dot);
-    return name;
-}
 
 detail::ModuleContext MakeContext(const ModuleSource& source, std::optional<std::string>& failure) {
     detail::ModuleContext context{source, {}, {}, !source.settings.useDbcreateBas, {}, {}};
@@ -53,7 +44,7 @@ ModuleOutcome FileFailure(const std::string& fileName, const QString& reason) {
 std::string ModuleFunctionName(const std::string& databaseName, bool createFnameDatabase) {
     if (!createFnameDatabase)
         return "Create_Database";
-    return "Create_" + MakeIdentifier(BaseName(databaseName)) + "_Database";
+    return "Create_" + MakeIdentifier(support::PathBaseName(databaseName)) + "_Database";
 }
 
 std::string LanguageConstantName(int32_t collatingOrder) {

@@ -2,6 +2,8 @@
 
 #include "vb_text.h"
 
+#include "support/text.h"
+
 #include <cctype>
 #include <map>
 
@@ -89,14 +91,6 @@ void WriteQueryBody(ModuleText& out, const ModuleContext& context, const std::st
     out.Line("AddQueryDef db, " + VbStringLiteral(name) + ", SQL");
 }
 
-// Cuts the first line off text at the first CR LF; a lone CR or LF stays in the line.
-std::string NextLine(std::string& text) {
-    const std::size_t end = text.find("\r\n");
-    std::string line = text.substr(0, end);
-    text = end == std::string::npos ? std::string() : text.substr(end + 2);
-    return line;
-}
-
 // Appends the assignments of one SQL line, with its trailing blank, to lines.
 void AppendLineAssignments(std::vector<std::string>& lines, const std::string& sqlLine,
                            bool firstOfText) {
@@ -145,20 +139,12 @@ std::vector<std::string> ObjectFunctionNames(const browser::TableList& tables) {
     return names;
 }
 
-std::string ReplaceAll(std::string text, std::string_view search, std::string_view replacement) {
-    for (std::size_t p = text.find(search); p != std::string::npos;
-         p = text.find(search, p + replacement.size())) {
-        text.replace(p, search.size(), replacement);
-    }
-    return text;
-}
-
 std::vector<std::string> SqlAssignments(const std::string& sql) {
     std::vector<std::string> lines;
     std::string rest = sql;
-    AppendLineAssignments(lines, NextLine(rest), true);
+    AppendLineAssignments(lines, support::NextLine(rest), true);
     while (!rest.empty()) {
-        const std::string line = NextLine(rest);
+        const std::string line = support::NextLine(rest);
         if (rest.empty() && line == std::string(1, '\0'))
             break;
         AppendLineAssignments(lines, line, false);
@@ -190,7 +176,7 @@ void WriteObjectFunction(ModuleText& out, const ModuleContext& context, int posi
     out.Line();
     out.Line(label + ":");
     const std::string& errorText = isTable ? settings.tableErrorText : settings.queryErrorText;
-    out.Line("MsgBox Error, 48, " + VbStringLiteral(ReplaceAll(errorText, "%n", name)));
+    out.Line("MsgBox Error, 48, " + VbStringLiteral(support::ReplaceAll(errorText, "%n", name)));
     out.Line();
     out.Line("End Function");
     out.Line();
