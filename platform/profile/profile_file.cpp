@@ -86,7 +86,7 @@ std::FILE* CreateTemporaryBeside(const fs::path& target, fs::path& created) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         created = target;
         created += ".tmp" + std::to_string(random() % 1000000000u);
-        if (std::FILE* file = std::fopen(created.c_str(), "wbx")) {
+        if (std::FILE* file = std::fopen(created.string().c_str(), "wbx")) {
             return file;
         }
         if (errno != EEXIST) {

@@ -8,7 +8,8 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kBlanks = " \t";
+// Blanks around names and values; a lone CR counts as one (only LF ends a line).
+constexpr std::string_view kBlanks = " \t\v\f\r";
 
 std::string_view Trimmed(std::string_view text) {
     const std::size_t first = text.find_first_not_of(kBlanks);

@@ -1,7 +1,7 @@
 // The text rules of Windows-style profile files, without any file access.
 //
 // A file is lines of "[Section]" headers and "Key=Value" entries. Section and key names match
-// without regard to letter case (ASCII), and blanks (spaces, tabs) around a section name, a
+// without regard to letter case (ASCII), and blanks (spaces, tabs, a lone CR) around a section name, a
 // key or a value are not part of it. Lines end in LF or CR LF; a UTF-8 byte-order mark at the
 // start is ignored. Lines starting with ";" are comments. A line starting with "[" but without
 // "]" ends the section before it and starts one that no name matches. Lines that are neither a

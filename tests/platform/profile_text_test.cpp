@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,6 +38,7 @@ TEST(FindProfileValue, ReadsEntriesOfTheirSection) {
         {"crlf", "[Code]\r\nA=1\r\nB=2\r\n", "Code", "A", "1"},
         {"no final line end", "[Code]\nA=1", "Code", "A", "1"},
         {"lone cr stays in value", "[Code]\nA=1\r2\n", "Code", "A", "1\r2"},
+        {"lone cr at the end is a blank", "[Code]\nA=1\r", "Code", "A", "1"},
         {"byte-order mark", kBom + "[Code]\nA=1\n", "Code", "A", "1"},
         {"first duplicate key", "[Code]\nA=1\nA=2\n", "Code", "A", "1"},
         {"first duplicate section", "[Code]\nA=1\n[Code]\nB=2\n", "Code", "B", std::nullopt},
@@ -65,6 +69,37 @@ TEST(FindProfileValue, SurvivesBinaryGarbage) {
     EXPECT_EQ(UpdateProfileText(garbage, "Code", "A", "1")->substr(0, garbage.size()), garbage);
 }
 
+// Texts made of the pieces profile files are made of, in random order.
+std::string RandomProfileText(std::uint32_t& seed) {
+    static const std::string pieces[] = {"[Code]", "[ code ]", "[Next]", "[",  "]",  "=",
+                                         "A",      "a",        "B",      " ",  "\r", "\n",
+                                         "\r\n",   ";",        "x",      kBom, "\t", "\xFF"};
+    std::string text;
+    const int count = static_cast<int>(seed % 40);
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        text += pieces[(seed >> 16) % std::size(pieces)];
+    }
+    return text;
+}
+
+TEST(UpdateProfileText, OnAnyTextChangesOnlyTheWrittenEntry) {
+    std::uint32_t seed = 12345;
+    for (int round = 0; round < 3000; ++round) {
+        seed = seed * 1664525u + 1013904223u;
+        const std::string before = RandomProfileText(seed);
+        const std::optional<std::string> after = UpdateProfileText(before, "Code", "A", "new");
+        ASSERT_TRUE(after.has_value());
+        EXPECT_EQ(FindProfileValue(*after, "Code", "A"), "new") << testing::PrintToString(before);
+        for (const auto& [section, key] :
+             {std::pair{"Code", "B"}, std::pair{"Next", "A"}, std::pair{"Next", "B"}}) {
+            EXPECT_EQ(FindProfileValue(*after, section, key),
+                      FindProfileValue(before, section, key))
+                << section << "/" << key << " in " << testing::PrintToString(before);
+        }
+    }
+}
+
 struct UpdateCase {
     std::string name;
     std::string before;
@@ -86,6 +121,8 @@ TEST(UpdateProfileText, ChangesOnlyTheEntry) {
          "[Code]\nA=1\nB=2\n\n; about Next\n[Next]\nX=1\n"},
         {"append to empty section", "[Code]\n[Next]\n", "Code", "B", "2", "[Code]\nB=2\n[Next]\n"},
         {"append without final line end", "[Code]\nA=1", "Code", "B", "2", "[Code]\nA=1\nB=2\n"},
+        {"append after a lone cr at the end", "[Code]\r\nA=1\r", "Code", "B", "2",
+         "[Code]\r\nA=1\r\r\nB=2\r\n"},
         {"append beside a line without equals", "[Code]\nA\n", "Code", "A", "1",
          "[Code]\nA\nA=1\n"},
         {"append to first duplicate section", "[Code]\nA=1\n[Code]\nB=2\n", "Code", "B", "3",
