@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #if __has_include(<unistd.h>)
 #include <pwd.h>
@@ -44,7 +45,8 @@ fs::path HomeDirectory() {
         return entry->pw_dir;
     }
 #endif
-    return fs::current_path();
+    std::error_code error;
+    return fs::current_path(error);
 }
 
 bool IsBareName(std::string_view fileName) {
