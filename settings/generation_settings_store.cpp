@@ -42,15 +42,21 @@ GenerationSettings Load(std::string_view fileName) {
 }
 
 bool Save(const GenerationSettings& settings, std::string_view fileName) {
-    bool ok = WriteProfileValue(kCode, kPrivateFunctions, CheckState(settings.privateFunctions),
-                                fileName);
-    ok = WriteProfileValue(kCode, kUseDbcreateBas, settings.useDbcreateBas, fileName) && ok;
-    ok = WriteProfileValue(kCode, kCreateFnameDatabase, CheckState(settings.createFnameDatabase),
-                           fileName) &&
-         ok;
-    ok = WriteProfileValue(kErrorMessage, kTable, settings.tableErrorText, fileName) && ok;
-    ok = WriteProfileValue(kErrorMessage, kQueryDef, settings.queryErrorText, fileName) && ok;
-    ok = WriteProfileValue(kErrorMessage, kDatabase, settings.databaseErrorText, fileName) && ok;
+    const struct {
+        std::string_view section, key;
+        ProfileValue value;
+    } entries[] = {
+        {kCode, kPrivateFunctions, CheckState(settings.privateFunctions)},
+        {kCode, kUseDbcreateBas, settings.useDbcreateBas},
+        {kCode, kCreateFnameDatabase, CheckState(settings.createFnameDatabase)},
+        {kErrorMessage, kTable, settings.tableErrorText},
+        {kErrorMessage, kQueryDef, settings.queryErrorText},
+        {kErrorMessage, kDatabase, settings.databaseErrorText},
+    };
+    bool ok = true;
+    for (const auto& entry : entries) {
+        ok = WriteProfileValue(entry.section, entry.key, entry.value, fileName) && ok;
+    }
     return ok;
 }
 
