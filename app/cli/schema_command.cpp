@@ -35,7 +35,9 @@ int SchemaCommand(const std::vector<std::string>& args, std::ostream& out, std::
 
     std::unique_ptr<jet::Database> database;
     try {
-        database = jet::OpenDatabase(file);
+        jet::OpenOptions options;
+        options.isolated = true;
+        database = jet::OpenDatabase(file, options);
     } catch (const jet::EngineError& error) {
         err << error.what() << '\n';
         return kExitCannotOpen;

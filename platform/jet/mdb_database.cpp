@@ -4,6 +4,7 @@
 #include "dao_mapping.h"
 #include "format.h"
 #include "header.h"
+#include "host_database.h"
 #include "libmdb_file.h"
 #include "long_value.h"
 #include "props.h"
@@ -80,7 +81,8 @@ std::string ConnectValue(const std::string& connect, const std::string& key) {
 
 } // namespace
 
-MdbDatabase::MdbDatabase(const std::string& path, int linkDepth)
+MdbDatabase::MdbDatabase(const std::string& path, int linkDepth,
+                         const std::optional<std::string>& password, bool passwordVerified)
     : path_(path), linkDepth_(linkDepth) {
     std::error_code error;
     auto status = fs::status(path, error);
@@ -112,7 +114,7 @@ MdbDatabase::MdbDatabase(const std::string& path, int linkDepth)
     // libmdb cannot undo.
     if (header.version >= 2 && header.databaseKey != 0)
         throw EngineError("The database '" + path + "' is encrypted and cannot be read.");
-    if (!header.password.empty())
+    if (!header.password.empty() && !passwordVerified && password != header.password)
         throw PasswordError();
     collatingOrder_ = header.sortOrder;
 
@@ -342,8 +344,10 @@ QueryDef MdbDatabase::OpenQueryDef(const std::string& name) {
 #endif
 }
 
-std::unique_ptr<Database> OpenDatabase(const std::string& path) {
-    return std::make_unique<MdbDatabase>(path);
+std::unique_ptr<Database> OpenDatabase(const std::string& path, const OpenOptions& options) {
+    if (options.isolated)
+        return OpenHostDatabase(path, options);
+    return std::make_unique<MdbDatabase>(path, 0, options.password);
 }
 
 } // namespace jet

@@ -19,7 +19,9 @@ struct CatalogEntry;
 class MdbDatabase : public Database {
 public:
     // Throws EngineError; linkDepth bounds how far linked tables are followed.
-    MdbDatabase(const std::string& path, int linkDepth = 0);
+    MdbDatabase(const std::string& path, int linkDepth = 0,
+                const std::optional<std::string>& password = std::nullopt,
+                bool passwordVerified = false);
     ~MdbDatabase() override;
 
     std::string Name() const override { return path_; }
