@@ -1,7 +1,7 @@
 // Stored queries of real Access files, read through the engine and rebuilt from their rows.
 #include "jet/database.h"
 #include "jet/querysql/query_sql.h"
-#include "query_test_predictions.h"
+#include "query_cases.h"
 
 #include <gtest/gtest.h>
 
