@@ -1,9 +1,9 @@
 // The text rules of Windows-style profile files, without any file access.
 //
 // A file is lines of "[Section]" headers and "Key=Value" entries. Section and key names match
-// without regard to letter case (ASCII), and blanks (spaces, tabs, a lone CR) around a section name, a
-// key or a value are not part of it. Lines end in LF or CR LF; a UTF-8 byte-order mark at the
-// start is ignored. Lines starting with ";" are comments. A line starting with "[" but without
+// without regard to letter case (ASCII), and blanks (spaces, tabs, a lone CR) around a section
+// name, a key or a value are not part of it. Lines end in LF or CR LF; a UTF-8 byte-order mark at
+// the start is ignored. Lines starting with ";" are comments. A line starting with "[" but without
 // "]" ends the section before it and starts one that no name matches. Lines that are neither a
 // header nor an entry (no "=", an empty key), and entries before the first header, are never
 // read and are kept as they are by an update. When a section or key appears twice, the first
