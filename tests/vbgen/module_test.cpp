@@ -67,7 +67,9 @@ struct ModuleCase {
     std::vector<std::string> absent = {}; // texts no line holds
 };
 
-void PrintTo(const ModuleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ModuleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ModuleCases : public ::testing::TestWithParam<ModuleCase> {};
 

@@ -2,6 +2,8 @@
 
 #include "module_reader.h"
 
+#include "jet/schema_json.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,10 +29,10 @@ std::string RebuiltSql(std::string sql) {
 
 namespace {
 
-std::string FieldTypeText(const jet::Field& field) {
-    const bool counter = field.type == jet::kLong && (field.attributes & jet::kAutoIncrField);
-    const bool fixed = field.type == jet::kText && (field.attributes & jet::kFixedField);
-    switch (field.type) {
+std::string FieldTypeText(const nlohmann::ordered_json& field) {
+    const int type = field["type"];
+    const int attributes = field["attributes"];
+    switch (type) {
     case 1:
         return "dbBoolean";
     case 2:
@@ -38,7 +40,7 @@ std::string FieldTypeText(const jet::Field& field) {
     case 3:
         return "dbInteger";
     case 4:
-        return counter ? "dbCounter" : "dbLong";
+        return (attributes & jet::kAutoIncrField) ? "dbCounter" : "dbLong";
     case 5:
         return "dbCurrency";
     case 6:
@@ -48,7 +50,7 @@ std::string FieldTypeText(const jet::Field& field) {
     case 8:
         return "dbDate";
     case 10:
-        return fixed ? "dbFixedText" : "dbText";
+        return (attributes & jet::kFixedField) ? "dbFixedText" : "dbText";
     case 11:
         return "dbLongBinary";
     case 12:
@@ -62,45 +64,75 @@ std::string Flag(bool value) {
     return value ? "True" : "False";
 }
 
-void ExpectTable(const ReadObject& read, const jet::TableDef& table) {
+const nlohmann::ordered_json* FindObject(const nlohmann::ordered_json& schema, const char* kind,
+                                         const std::string& name) {
+    for (const auto& object : schema[kind]) {
+        if (object["name"] == name)
+            return &object;
+    }
+    return nullptr;
+}
+
+void ExpectTable(const ReadObject& read, const nlohmann::ordered_json& table) {
+    const std::string tableName = table["name"];
     EXPECT_TRUE(read.isTable);
-    EXPECT_EQ(read.name, table.name);
-    ASSERT_EQ(read.fields.size(), table.fields.size()) << table.name;
-    for (std::size_t i = 0; i < table.fields.size(); ++i) {
-        const jet::Field& f = table.fields[i];
+    EXPECT_EQ(read.name, tableName);
+    const auto& fields = table["fields"];
+    ASSERT_EQ(read.fields.size(), fields.size()) << tableName;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto& f = fields[i];
         const ReadField& r = read.fields[i];
-        SCOPED_TRACE(table.name + "." + f.name);
-        EXPECT_EQ(r.name, f.name);
+        SCOPED_TRACE(tableName + "." + f["name"].get<std::string>());
+        EXPECT_EQ(r.name, f["name"]);
         EXPECT_EQ(r.type, FieldTypeText(f));
-        EXPECT_EQ(r.size, std::to_string(f.size));
-        EXPECT_EQ(r.required, Flag(f.required));
-        EXPECT_EQ(r.allowZeroLength, Flag(f.allowZeroLength));
-        EXPECT_EQ(r.defaultValue, f.defaultValue);
-        EXPECT_EQ(r.validationRule, f.validationRule);
-        EXPECT_EQ(r.validationText, f.validationText);
+        EXPECT_EQ(r.size, std::to_string(f["size"].get<long>()));
+        EXPECT_EQ(r.required, Flag(f["required"]));
+        EXPECT_EQ(r.allowZeroLength, Flag(f["allowZeroLength"]));
+        EXPECT_EQ(r.defaultValue, f["defaultValue"]);
+        EXPECT_EQ(r.validationRule, f["validationRule"]);
+        EXPECT_EQ(r.validationText, f["validationText"]);
     }
     std::size_t next = 0;
     std::size_t foreign = 0;
-    for (const jet::Index& index : table.indexes) {
-        SCOPED_TRACE(table.name + " index " + index.name);
-        if (index.foreign) {
+    for (const auto& index : table["indexes"]) {
+        SCOPED_TRACE(tableName + " index " + index["name"].get<std::string>());
+        if (index["foreign"]) {
             ++foreign;
             continue;
         }
         ASSERT_LT(next, read.indexes.size());
         const ReadIndex& r = read.indexes[next++];
-        EXPECT_EQ(r.name, index.name);
-        EXPECT_EQ(r.fields, index.fields);
-        EXPECT_EQ(r.primary, index.primary ? "idxPrimary" : "idxNonPrimary");
-        EXPECT_EQ(r.unique, index.unique ? "idxUnique" : "idxNonUnique");
+        EXPECT_EQ(r.name, index["name"]);
+        EXPECT_EQ(r.fields, index["fields"]);
+        EXPECT_EQ(r.primary, index["primary"] ? "idxPrimary" : "idxNonPrimary");
+        EXPECT_EQ(r.unique, index["unique"] ? "idxUnique" : "idxNonUnique");
     }
-    EXPECT_EQ(next, read.indexes.size()) << table.name;
-    EXPECT_EQ(foreign, read.foreignKeys.size()) << table.name;
+    EXPECT_EQ(next, read.indexes.size()) << tableName;
+    EXPECT_EQ(foreign, read.foreignKeys.size()) << tableName;
 }
 
 } // namespace
 
+VectorTableList ListFromSchema(const nlohmann::ordered_json& schema) {
+    VectorTableList list;
+    for (const auto& row : schema["listing"]) {
+        if (static_cast<uint32_t>(row["attributes"].get<int32_t>()) & jet::kSystemObjectMask)
+            continue;
+        const std::string name = row["name"];
+        const bool query = row["tableType"] == jet::kTableTypeQuery;
+        const auto* object = FindObject(schema, query ? "queries" : "tables", name);
+        const bool readable = object && !object->contains("error");
+        list.items.push_back({name, query ? browser::kItemQuery : browser::kItemTable, readable});
+    }
+    return list;
+}
+
 void ExpectModuleDescribes(const std::string& moduleBytes, jet::Database& database,
+                           const browser::TableList& tables) {
+    ExpectModuleDescribes(moduleBytes, jet::DumpSchema(database, false).json, tables);
+}
+
+void ExpectModuleDescribes(const std::string& moduleBytes, const nlohmann::ordered_json& schema,
                            const browser::TableList& tables) {
     ReadModule module;
     try {
@@ -123,14 +155,17 @@ void ExpectModuleDescribes(const std::string& moduleBytes, jet::Database& databa
         ASSERT_LT(next, module.objects.size());
         const ReadObject& read = module.objects[next++];
         const std::string name = tables.Text(i);
-        if (static_cast<int16_t>(tables.ItemData(i)) == 0) {
+        const bool isTable = static_cast<int16_t>(tables.ItemData(i)) == 0;
+        const auto* object = FindObject(schema, isTable ? "tables" : "queries", name);
+        ASSERT_TRUE(object && !object->contains("error")) << name;
+        if (isTable) {
             tableSteps.push_back(read.function);
-            ExpectTable(read, database.TableDefs(name));
+            ExpectTable(read, *object);
         } else {
             querySteps.push_back(read.function);
             EXPECT_FALSE(read.isTable);
             EXPECT_EQ(read.name, name);
-            EXPECT_EQ(read.sql, RebuiltSql(database.OpenQueryDef(name).sql)) << name;
+            EXPECT_EQ(read.sql, RebuiltSql((*object)["sql"])) << name;
         }
     }
     EXPECT_EQ(next, module.objects.size());

@@ -1,0 +1,130 @@
+// The generator over real Jet files: fixtures written by jetwrite, and the corpus of
+// Access files from elsewhere, opened through the engine.
+#include "module_reader.h"
+#include "schema_check.h"
+
+#include "jet/schema_json.h"
+#include "vbgen/module_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace vbgen::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Crlf(const std::string& text) {
+    std::string crlf;
+    for (char c : text) {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
+}
+
+// The module with its notice line and its original-database line set to the given texts.
+std::string WithLines(const std::string& bytes, const std::string& notice,
+                      const std::string& original) {
+    std::vector<std::string> lines = ModuleLines(bytes);
+    lines.at(2) = notice;
+    lines.at(4) = original;
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+struct Generated {
+    GeneratedModule module;
+    nlohmann::ordered_json schema;
+    VectorTableList tables;
+};
+
+Generated GenerateFrom(const fs::path& file, bool useDbcreateBas) {
+    std::unique_ptr<jet::Database> database = jet::OpenDatabase(file.string());
+    Generated generated;
+    generated.schema = jet::DumpSchema(*database, false).json;
+    generated.tables = ListFromSchema(generated.schema);
+    const browser::Selection selection = generated.tables.AllSelected();
+    settings::GenerationSettings settings;
+    settings.useDbcreateBas = useDbcreateBas;
+    generated.module =
+        GenerateModule({*database, generated.tables, selection, settings, "3/15/96"});
+    return generated;
+}
+
+const fs::path kFixtures = VBGEN_FIXTURE_DIR;
+
+TEST(RealFileTest, ShopExampleFromAJetFile) {
+    for (bool useDbcreateBas : {true, false}) {
+        SCOPED_TRACE(useDbcreateBas);
+        const Generated generated = GenerateFrom(kFixtures / "shop_example.mdb", useDbcreateBas);
+        EXPECT_FALSE(generated.module.failure);
+        const std::string expected =
+            Crlf(ReadText(fs::path(CASTOREL_SOURCE_DIR) / "tests/vbgen/expected" /
+                          (useDbcreateBas ? "shop_with_dbcreate.bas" : "shop_all_in_one.bas")));
+        EXPECT_EQ(WithLines(generated.module.bytes, "{NoticeLine}",
+                            "' Original database: C:\\DATA\\SHOP.MDB"),
+                  expected);
+    }
+}
+
+// Every fixture and every corpus file: the module that the generator writes, read back,
+// holds each table with its fields and indexes and each query with its SQL text.
+void ExpectModulesDescribeFiles(const fs::path& folder, bool skipUnopenable) {
+    int checked = 0;
+    int unopenable = 0;
+    int objects = 0;
+    int unreadable = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string extension = entry.path().extension().string();
+        if (!entry.is_regular_file() || (extension != ".mdb" && extension != ".accdb"))
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        Generated generated;
+        try {
+            generated = GenerateFrom(entry.path(), false);
+        } catch (const jet::PasswordError&) {
+            continue;
+        } catch (const jet::EngineError& error) {
+            if (!skipUnopenable)
+                ADD_FAILURE() << error.what();
+            ++unopenable;
+            continue;
+        }
+        EXPECT_FALSE(generated.module.failure) << *generated.module.failure;
+        ExpectModuleDescribes(generated.module.bytes, generated.schema, generated.tables);
+        ++checked;
+        for (const ListItem& item : generated.tables.items)
+            ++(item.selected ? objects : unreadable);
+    }
+    EXPECT_GT(checked, 0);
+    std::cout << checked << " files checked (" << objects << " objects; " << unreadable
+              << " unreadable), " << unopenable << " could not be opened\n";
+}
+
+TEST(RealFileTest, ModulesDescribeEveryFixture) {
+    ExpectModulesDescribeFiles(kFixtures, false);
+}
+
+TEST(RealFileTest, ModulesDescribeEveryCorpusFile) {
+    if (!fs::is_directory(CASTOREL_CORPUS_DIR))
+        GTEST_SKIP() << "no corpus at " << CASTOREL_CORPUS_DIR;
+    ExpectModulesDescribeFiles(CASTOREL_CORPUS_DIR, true);
+}
+
+} // namespace
+} // namespace vbgen::testing
