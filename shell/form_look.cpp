@@ -1,6 +1,7 @@
 #include "form_look.h"
 
 #include <QFont>
+#include <QFontInfo>
 #include <QWidget>
 
 #include "castorel_icon.xpm"
@@ -20,10 +21,14 @@ void InstallFontSubstitutes() {
 void ApplyFormFont(QWidget* form) {
     InstallFontSubstitutes();
     QFont font = form->font();
-    if (font.pointSize() == 8) {
+    if (font.pointSize() == 8)
         font.setPointSizeF(8.25);
-        form->setFont(font);
-    }
+    // MS Sans Serif's letters are narrower than those of the fonts that stand in for it;
+    // at 93 % width the texts fill their controls as they were drawn for.
+    const QString family = QFontInfo(font).family();
+    if (family != "MS Sans Serif" && family != "Microsoft Sans Serif")
+        font.setStretch(93);
+    form->setFont(font);
 }
 
 QPixmap ApplicationPixmap() {

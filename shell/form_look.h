@@ -12,7 +12,8 @@ namespace shell {
 void InstallFontSubstitutes();
 
 // Forms give their font as MS Sans Serif 8 pt because a form file holds whole points;
-// this makes it the 8.25 pt of the original forms and installs the substitutes.
+// this makes it 8.25 pt, installs the substitutes and narrows a substitute to the
+// widths of MS Sans Serif.
 void ApplyFormFont(QWidget* form);
 
 // The application icon, 32 x 32 pixels in 16 colours.

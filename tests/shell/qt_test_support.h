@@ -1,0 +1,34 @@
+// Shared set-up of the widget tests: one QApplication for the test program, and a fresh
+// configuration directory (for ORVEX.INI) per test.
+#pragma once
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+
+namespace testing_support {
+
+inline QApplication& App() {
+    static int argc = 1;
+    static char name[] = "castorel-tests";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: widgets of a failed test may still exist at exit.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// Points CASTOREL_CONFIG_DIR at a new empty folder for the object's lifetime.
+class ConfigDir {
+public:
+    ConfigDir() { setenv("CASTOREL_CONFIG_DIR", dir_.path().toLocal8Bit().constData(), 1); }
+    ~ConfigDir() { unsetenv("CASTOREL_CONFIG_DIR"); }
+    QString Path() const { return dir_.path(); }
+    QString Ini() const { return dir_.filePath("ORVEX.INI"); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+} // namespace testing_support
