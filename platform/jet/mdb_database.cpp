@@ -290,7 +290,7 @@ std::vector<QueryRow> MdbDatabase::QueryRows(int32_t objectId) {
         auto readPage = [this](uint32_t page) { return file_->ReadPage(page); };
         bool read = file_->ScanRows(
             system->definitionPage(), "MSysQueries",
-            {"ObjectId", "Attribute", "Flag", "Name1", "Name2", "Expression", "Order"},
+            {"ObjectId", "Attribute", "Flag", "Name1", "Name2", "Expression", "Order", "LvExtra"},
             [&](std::vector<RawValue>& row) {
                 QueryRow query;
                 query.attribute = static_cast<int>(Integer(row[1]));
@@ -315,6 +315,9 @@ std::vector<QueryRow> MdbDatabase::QueryRows(int32_t objectId) {
                                                        static_cast<uint32_t>(b[1]) << 16 |
                                                        static_cast<uint32_t>(b[2]) << 8 | b[3]);
                 }
+                // Jet 4 and later: the stored size of a Text parameter (Jet 3 has no column).
+                if (row[7].bytes.size() == 4)
+                    query.extra = static_cast<int32_t>(Integer(row[7]));
                 queryRows_.emplace(static_cast<int32_t>(Integer(row[0])), std::move(query));
             });
         if (!read)
