@@ -170,17 +170,58 @@ void AppendTextKey(Bytes& key, const std::optional<std::string>& value) {
         text.pop_back();
     if (text.size() > kMaxTextKeyChars)
         text.resize(kMaxTextKeyChars);
+    // Accented letters sort under their base letter, with the accent in an extra part
+    // (one byte per earlier character); apostrophe and hyphen sort only in a third part,
+    // by their position among the characters written.
+    Bytes accents;
+    Bytes unprintable;
+    std::size_t position = 0;
     for (char16_t c : text) {
         if (std::optional<Bytes> code = SimpleCode(c)) {
             key.insert(key.end(), code->begin(), code->end());
+            ++position;
+            continue;
+        }
+        if (c == u'\'' || c == u'-') {
+            uint16_t at = static_cast<uint16_t>(0x8000 | (7 + 4 * position));
+            unprintable.insert(unprintable.end(),
+                               {static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at), 0x06,
+                                static_cast<uint8_t>(c == u'-' ? 0x82 : 0x80)});
+            continue;
+        }
+        if (c == u'\u00DF') { // sharp s sorts as "ss"
+            key.insert(key.end(), {0x6B, 0x6B});
+            position += 2;
             continue;
         }
         QString decomposed = QString(QChar(c)).normalized(QString::NormalizationForm_D);
+        std::optional<Bytes> base;
         if (decomposed.size() > 1)
-            if (std::optional<Bytes> base = SimpleCode(decomposed.at(0).unicode()))
-                key.insert(key.end(), base->begin(), base->end());
+            base = SimpleCode(decomposed.at(0).unicode());
+        if (!base)
+            continue; // no code known for this character
+        key.insert(key.end(), base->begin(), base->end());
+        uint8_t accent = 0;
+        switch (decomposed.at(1).unicode()) {
+        case 0x0308:
+            accent = 0x13;
+            break; // diaeresis
+        case 0x0301:
+            accent = 0x0E;
+            break; // acute
+        }
+        if (accent) {
+            accents.resize(position, 0x02);
+            accents.push_back(accent);
+        }
+        ++position;
     }
     key.push_back(0x01);
+    key.insert(key.end(), accents.begin(), accents.end());
+    if (!unprintable.empty()) {
+        key.insert(key.end(), {0x01, 0x01, 0x01});
+        key.insert(key.end(), unprintable.begin(), unprintable.end());
+    }
     key.push_back(0x00);
 }
 

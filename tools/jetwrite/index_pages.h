@@ -13,8 +13,10 @@ void AppendLongKey(Bytes& key, std::optional<int32_t> value);
 void AppendIntegerKey(Bytes& key, std::optional<int16_t> value);
 void AppendByteKey(Bytes& key, std::optional<uint8_t> value);
 void AppendBinaryKey(Bytes& key, const std::optional<Bytes>& value);
-// General (legacy) sort order. Letters, digits and ASCII punctuation get Jet's codes;
-// accented Latin letters sort under their base letter; other characters are left out.
+// General (legacy) sort order: letters, digits and ASCII punctuation, accented Latin
+// letters (base letter, plus the accent part for diaeresis and acute), apostrophe and
+// hyphen. Other accents and characters without a known code are left out, so such keys
+// only approximate Jet's; no reader of this project uses them.
 void AppendTextKey(Bytes& key, const std::optional<std::string>& value);
 
 // A full leaf entry: the key, then the row's page (3 bytes, big-endian) and row number.
