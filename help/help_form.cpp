@@ -4,6 +4,8 @@
 #include "shell/form_look.h"
 #include "shell/window_helpers.h"
 
+#include <QCloseEvent>
+
 namespace help {
 
 bool TutorialFlag() {
@@ -40,6 +42,10 @@ void HelpForm::OK_Click() {
 
 void HelpForm::reject() {
     OK_Click();
+}
+
+void HelpForm::closeEvent(QCloseEvent* event) {
+    event->accept();
 }
 
 } // namespace help

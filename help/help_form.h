@@ -24,6 +24,10 @@ public slots:
     void OK_Click();
     void reject() override;
 
+protected:
+    // Closing by the frame or at program end leaves the flag as it is.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void Form_Load(QWidget* mainWindow);
 

@@ -64,7 +64,7 @@ void SettingsDialog::reject() {
 void SettingsDialog::closeEvent(QCloseEvent* event) {
     tag_.clear();
     unloaded_ = true;
-    QDialog::closeEvent(event);
+    event->accept(); // QDialog's own handling would run reject(), that is Cancel, again
 }
 
 SettingsDialog* SettingsWindow::Get() {

@@ -16,6 +16,12 @@ std::vector<QPointer<QWidget>>& Registry() {
     return forms;
 }
 
+// A window's frame is known once the platform window exists.
+void EnsureCreated(const QWidget* form) {
+    if (!form->testAttribute(Qt::WA_WState_Created))
+        const_cast<QWidget*>(form)->winId();
+}
+
 bool IsNormal(const QWidget* form) {
     return !(form->windowState() &
              (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
@@ -80,6 +86,7 @@ QRect ScreenTwips(const QWidget* form) {
 }
 
 QRect FormTwips(const QWidget* form) {
+    EnsureCreated(form);
     const QRect frame = form->frameGeometry();
     return QRect(PixelsToTwips(frame.x()), PixelsToTwips(frame.y()), PixelsToTwips(frame.width()),
                  PixelsToTwips(frame.height()));
