@@ -1,0 +1,133 @@
+// `castorel schema` of every written fixture reproduces its description.
+#include "database_writer.h"
+#include "description.h"
+#include "fixture_support.h"
+#include "generator.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace jetwrite {
+namespace {
+
+using nlohmann::json;
+
+json FieldJson(const jet::Field& f) {
+    return {{"name", f.name},
+            {"type", f.type},
+            {"size", f.size},
+            {"attributes", f.attributes},
+            {"required", f.required},
+            {"allowZeroLength", f.allowZeroLength},
+            {"defaultValue", f.defaultValue},
+            {"validationRule", f.validationRule},
+            {"validationText", f.validationText}};
+}
+
+json IndexJson(const jet::Index& i) {
+    return {{"name", i.name},      {"fields", i.fields},     {"primary", i.primary},
+            {"unique", i.unique},  {"required", i.required}, {"ignoreNulls", i.ignoreNulls},
+            {"foreign", i.foreign}};
+}
+
+// The members the schema model has, in the description's order.
+json ExpectedTable(const TableSpec& t) {
+    json fields = json::array();
+    for (const jet::Field& f : t.fields)
+        fields.push_back(FieldJson(f));
+    json indexes = json::array();
+    for (const IndexSpec& i : t.indexes)
+        indexes.push_back(IndexJson(i.index));
+    return {{"name", t.name}, {"fields", fields}, {"indexes", indexes}};
+}
+
+json Only(const json& object, const json& like) {
+    json out = json::object();
+    for (auto it = like.begin(); it != like.end(); ++it)
+        out[it.key()] = object.contains(it.key()) ? object[it.key()] : json();
+    return out;
+}
+
+int QueryType(const QuerySpec& q) {
+    for (const QueryRowSpec& row : q.rows)
+        if (row.attribute == 1 && row.flag)
+            return *row.flag;
+    return 1;
+}
+
+std::string Castorel() {
+#ifdef CASTOREL_EXECUTABLE
+    return CASTOREL_EXECUTABLE;
+#else
+    return "";
+#endif
+}
+
+void CheckRoundTrip(const json& description) {
+    if (Castorel().empty())
+        GTEST_SKIP() << "the castorel command is not part of this build";
+    Description d = ParseDescription(description);
+    testing::ScratchDir dir;
+    std::string file = (dir.path() / "roundtrip.mdb").string();
+    WriteDatabaseFile(d, file);
+    testing::CommandResult r = testing::Run({Castorel(), "schema", file, "--all"});
+    if (!d.password.empty()) {
+        // The engine, like Jet, refuses a database whose password it was not given.
+        EXPECT_EQ(r.exitCode, 3);
+        EXPECT_NE(r.err.find("Not a valid password."), std::string::npos) << r.err;
+        return;
+    }
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    json schema = json::parse(r.out);
+    EXPECT_EQ(schema["collatingOrder"], d.collatingOrder);
+
+    std::map<std::string, json> tables;
+    for (const json& t : schema["tables"])
+        tables[t["name"]] = t;
+    std::map<std::string, json> queries;
+    for (const json& q : schema["queries"])
+        queries[q["name"]] = q;
+    std::map<std::string, json> listing;
+    for (const json& row : schema["listing"])
+        if (!std::string(row["name"]).starts_with("MSys"))
+            listing[row["name"]] = row;
+
+    std::map<std::string, json> expectedListing;
+    for (const TableSpec& t : d.tables) {
+        SCOPED_TRACE(t.name);
+        expectedListing[t.name] = {
+            {"name", t.name}, {"tableType", 1}, {"attributes", int32_t(t.flags)}};
+        ASSERT_TRUE(tables.count(t.name));
+        json expected = ExpectedTable(t);
+        EXPECT_EQ(Only(tables[t.name], expected), expected);
+    }
+    for (const QuerySpec& q : d.queries) {
+        SCOPED_TRACE(q.name);
+        ASSERT_TRUE(queries.count(q.name));
+        EXPECT_EQ(queries[q.name]["type"], QueryType(q));
+        expectedListing[q.name] = {{"name", q.name}, {"tableType", 5}};
+    }
+    for (auto& [name, row] : listing)
+        if (row["tableType"] == 5)
+            row.erase("attributes"); // a query's attributes carry its type bits
+    EXPECT_EQ(listing, expectedListing);
+}
+
+class JetwriteRoundTripTest : public ::testing::TestWithParam<std::filesystem::path> {};
+
+TEST_P(JetwriteRoundTripTest, SchemaEqualsDescription) {
+    CheckRoundTrip(testing::ReadJson(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, JetwriteRoundTripTest,
+                         ::testing::ValuesIn(testing::FixtureFiles()),
+                         [](const auto& info) { return info.param.stem().string(); });
+
+TEST(JetwriteRoundTripGeneratedTest, WidestTablesAndMostIndexes) {
+    CheckRoundTrip(GenerateDescription({.tables = 2, .fields = 255, .indexes = 32, .queries = 1}));
+}
+
+} // namespace
+} // namespace jetwrite
