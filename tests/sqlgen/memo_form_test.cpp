@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -68,6 +69,18 @@ TEST_F(MemoFormTest, OpensModelessInTheBottomRightCornerWithTheTextEnabled) {
     EXPECT_TRUE(Memo(form)->isEnabled());
     EXPECT_EQ(Memo(form)->toPlainText(), "CREATE TABLE [T] (\n);\n\n");
     EXPECT_TRUE(Button(form, "Copy")->isDefault());
+}
+
+TEST_F(MemoFormTest, ButtonCaptionsFitTheirButtons) {
+    MemoForm* form = ShowSqlDefinition(&owner_, "");
+    for (const char* name : {"Copy", "Close"}) {
+        QPushButton* button = Button(form, name);
+        const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+        const QString caption = button->text().remove('&');
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(caption) + 2 * margin, button->width())
+            << name;
+        EXPECT_LE(button->fontMetrics().height() + margin, button->height()) << name;
+    }
 }
 
 TEST_F(MemoFormTest, SecondRunReplacesTheTextOfTheOpenWindow) {
