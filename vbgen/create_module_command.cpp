@@ -2,8 +2,7 @@
 
 #include "settings/generation_settings_store.h"
 
-#include <QDate>
-#include <QLocale>
+#include <chrono>
 
 namespace vbgen {
 
@@ -13,12 +12,6 @@ shell::FileDialogRequest ModuleFileRequest() {
     request.filter = "Basic module (*.bas)|*.bas|All files|*.*";
     request.defaultExtension = "bas";
     return request;
-}
-
-std::string ShortDateText(std::chrono::year_month_day date) {
-    const QDate qdate(static_cast<int>(date.year()), static_cast<int>(unsigned(date.month())),
-                      static_cast<int>(unsigned(date.day())));
-    return QLocale::system().toString(qdate, QLocale::ShortFormat).toStdString();
 }
 
 void CreateModuleCommand(shell::Prompts& prompts, jet::Database& database,

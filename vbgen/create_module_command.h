@@ -4,7 +4,6 @@
 #include "module_writer.h"
 #include "shell/prompts.h"
 
-#include <chrono>
 #include <functional>
 #include <string>
 
@@ -13,9 +12,6 @@ namespace vbgen {
 // The save dialog's request: no preset name, flags &H806 (overwrite prompt, no read-only
 // box, the path must exist), the filter for Basic modules, default extension "bas".
 shell::FileDialogRequest ModuleFileRequest();
-
-// The date in the system's short date format.
-std::string ShortDateText(std::chrono::year_month_day date);
 
 // Asks for the output file; on cancel nothing happens. Otherwise takes the
 // private-functions setting from readPrivateFunctions (the profile file's value) and the

@@ -6,7 +6,9 @@
 
 #include "support/paths.h"
 
+#include <QDate>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSaveFile>
 
 namespace vbgen {
@@ -60,6 +62,12 @@ std::string LanguageConstantName(int32_t collatingOrder) {
     default:
         return "dbLangGeneral";
     }
+}
+
+std::string ShortDateText(std::chrono::year_month_day date) {
+    const QDate day(static_cast<int>(date.year()), static_cast<int>(unsigned(date.month())),
+                    static_cast<int>(unsigned(date.day())));
+    return QLocale::system().toString(day, QLocale::ShortFormat).toStdString();
 }
 
 GeneratedModule GenerateModule(const ModuleSource& source) {

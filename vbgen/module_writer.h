@@ -8,6 +8,7 @@
 #include "jet/database.h"
 #include "settings/generation_settings.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -61,5 +62,8 @@ std::string ModuleFunctionName(const std::string& databaseName, bool createFname
 
 // The collating-language constant for CreateDatabase.
 std::string LanguageConstantName(int32_t collatingOrder);
+
+// A date in the system's short date format, for ModuleSource::today.
+std::string ShortDateText(std::chrono::year_month_day date);
 
 } // namespace vbgen
