@@ -1,4 +1,5 @@
 // castorel: the schema work of the desktop program, from scripts.
+#include "generate_commands.h"
 #include "schema_command.h"
 
 #include <iostream>
@@ -35,6 +36,12 @@ int main(int argc, char** argv) {
     }
     if (command == "schema")
         return cli::SchemaCommand(args, std::cout, std::cerr);
+    if (command == "tables")
+        return cli::TablesCommand(args, std::cout, std::cerr);
+    if (command == "vb")
+        return cli::VbCommand(args, std::cout, std::cerr);
+    if (command == "sql")
+        return cli::SqlCommand(args, std::cout, std::cerr);
     std::cerr << "castorel: unknown command '" << command << "'\n" << kUsage;
     return cli::kExitUsage;
 }

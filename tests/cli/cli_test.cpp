@@ -1,0 +1,209 @@
+// The command-line program, run as a script would run it.
+#include "database_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+class Cli : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new fs::path(fs::temp_directory_path() / ("castorel-cli-" + std::to_string(getpid())));
+        fs::create_directories(*dir_ / "config");
+        jetwrite::WriteDatabaseFileFromDescription(fs::path(CASTOREL_SOURCE_DIR) / "tests/fixtures/shop.json",
+                                                   *dir_ / "shop.mdb");
+    }
+    static void TearDownTestSuite() {
+        fs::remove_all(*dir_);
+        delete dir_;
+    }
+    void SetUp() override { setenv("CASTOREL_CONFIG_DIR", (*dir_ / "config").c_str(), 1); }
+
+    static std::string Shop() { return (*dir_ / "shop.mdb").string(); }
+    static fs::path Dir() { return *dir_; }
+
+    static Result Run(const std::vector<std::string>& args, const std::string& env = "") {
+        std::string command = env + " " + Quote(CASTOREL_CLI);
+        for (const auto& a : args)
+            command += " " + Quote(a);
+        fs::path out = *dir_ / "out.txt", err = *dir_ / "err.txt";
+        command += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
+        int status = std::system(command.c_str());
+        Result r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = Slurp(out);
+        r.err = Slurp(err);
+        return r;
+    }
+
+    static fs::path* dir_;
+};
+
+fs::path* Cli::dir_ = nullptr;
+
+TEST_F(Cli, ExitCodesAndMessages) {
+    const std::string missing = (Dir() / "missing.mdb").string();
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string err; // a part of standard error; empty: standard error stays empty
+    };
+    const Case cases[] = {
+        {{"tables", Shop()}, 0, ""},
+        {{"schema", Shop()}, 0, ""},
+        {{"vb", Shop()}, 0, ""},
+        {{"sql", Shop(), "--dialect", "sqlserver"}, 0, ""},
+        {{"vb", missing}, 3, "Couldn't find file '" + missing + "'."},
+        {{"sql", (Dir() / "config").string()}, 3, "Couldn't open file"},
+        {{"vb", Shop(), "--exclude", "Nope"}, 2, "unknown table or query 'Nope'"},
+        {{"vb", Shop(), "--only", "Customers", "--only", "Nope"}, 2, "unknown table or query 'Nope'"},
+        {{"sql", Shop(), "--exclude-field", "Customers.Nope"}, 2, "unknown field 'Nope' in table 'Customers'"},
+        {{"sql", Shop(), "--exclude-field", "Nope.City"}, 2, "unknown table 'Nope'"},
+        {{"sql", Shop(), "--exclude-field", "Customer List.City"}, 2, "unknown table 'Customer List'"},
+        {{"vb", Shop(), "--exclude-index", "Customers.Nope"}, 2, "unknown index 'Nope' in table 'Customers'"},
+        {{"vb", Shop(), "--exclude-index", "Customers"}, 2, "takes TABLE.INDEX"},
+        {{"sql", Shop(), "--dialect", "oracle"}, 2, "unknown dialect 'oracle'"},
+        {{"sql", Shop(), "--private"}, 2, "unknown option '--private'"},
+        {{"vb", Shop(), "--settings", (Dir() / "none.ini").string()}, 2, "cannot read the settings file"},
+        {{"vb", Shop(), "--password-file", (Dir() / "none.txt").string()}, 2, "cannot read the password file"},
+        {{"vb", Shop(), "--timeout", "soon"}, 2, "timeout must be a number"},
+        {{"vb"}, 2, "no FILE given"},
+        {{"vb", Shop(), Shop()}, 2, "only one FILE"},
+        {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+        {{}, 2, "Usage"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args)
+            joined += a + " ";
+        SCOPED_TRACE(joined);
+        Result r = Run(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        if (c.err.empty())
+            EXPECT_EQ(r.err, "");
+        else
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        if (c.code != 0 && c.args.size() > 1 && c.args[0] != "frobnicate") {
+            EXPECT_EQ(r.out, "") << "nothing is output when the command does not run";
+        }
+    }
+}
+
+TEST_F(Cli, TablesAsTheWindowListsThem) {
+    Result r = Run({"tables", Shop()});
+    EXPECT_EQ(r.out, "Customer List\tquery\nCustomers\ttable\nOrder Items\ttable\nOrder Totals\tquery\n"
+                     "Orders\ttable\nProducts\ttable\n");
+}
+
+TEST_F(Cli, SelectionAndSettingsOptionsShapeTheModule) {
+    auto has = [](const Result& r, const std::string& text) { return r.out.find(text) != std::string::npos; };
+    Result all = Run({"vb", Shop()});
+    ASSERT_EQ(all.code, 0) << all.err;
+    EXPECT_TRUE(has(all, "Function CTable_Orders"));
+    EXPECT_TRUE(has(all, "Private Function CTable_Orders")); // the default: private functions
+    EXPECT_TRUE(has(all, "Sub AddField"));                   // the default: all in one file
+
+    Result only = Run({"vb", Shop(), "--only", "customers"});
+    EXPECT_TRUE(has(only, "Function CTable_Customers"));
+    EXPECT_FALSE(has(only, "Function CTable_Orders"));
+    Result excluded = Run({"vb", Shop(), "--exclude", "Orders", "--exclude-field", "Customers.City"});
+    EXPECT_FALSE(has(excluded, "Function CTable_Orders"));
+    EXPECT_TRUE(has(excluded, "\"ContactName\""));
+    EXPECT_FALSE(has(excluded, "\"City\""));
+
+    Result overrides = Run({"vb", Shop(), "--no-private", "--dbcreate-bas", "--fname-function",
+                            "--table-error", "Table %n failed"});
+    EXPECT_FALSE(has(overrides, "Private Function"));
+    EXPECT_FALSE(has(overrides, "Sub AddField"));
+    EXPECT_TRUE(has(overrides, "Create_shop_Database"));
+    EXPECT_TRUE(has(overrides, "\"Table Customers failed\""));
+
+    // A settings file is read exactly as the window reads ORVEX.INI; it is never written.
+    fs::path ini = Dir() / "other.ini";
+    std::ofstream(ini) << "[Code]\nPrivate functions=0\nUse DBCREATE.BAS=True\n";
+    auto before = fs::last_write_time(ini);
+    Result fromFile = Run({"vb", Shop(), "--settings", ini.string()});
+    EXPECT_FALSE(has(fromFile, "Private Function"));
+    EXPECT_FALSE(has(fromFile, "Sub AddField"));
+    EXPECT_EQ(fs::last_write_time(ini), before);
+    EXPECT_FALSE(fs::exists(Dir() / "config" / "ORVEX.INI"));
+
+    Result index = Run({"sql", Shop(), "--exclude-index", "Customers.CompanyName"});
+    EXPECT_EQ(index.out.find("CREATE INDEX [CompanyName]"), std::string::npos);
+    EXPECT_NE(index.out.find("CREATE TABLE [Customers]"), std::string::npos);
+}
+
+TEST_F(Cli, OutputFileAndReproducibleDate) {
+    fs::path out = Dir() / "shop.bas";
+    const std::string epoch = "SOURCE_DATE_EPOCH=1000000000";
+    Result written = Run({"vb", Shop(), "-o", out.string()}, epoch);
+    ASSERT_EQ(written.code, 0) << written.err;
+    EXPECT_EQ(written.out, "");
+    Result printed = Run({"vb", Shop()}, epoch);
+    EXPECT_EQ(Slurp(out), printed.out);
+    EXPECT_EQ(Run({"vb", Shop()}, epoch).out, printed.out);
+    EXPECT_NE(Run({"vb", Shop()}, "SOURCE_DATE_EPOCH=1500000000").out, printed.out);
+    EXPECT_NE(printed.out.find("2001"), std::string::npos);
+
+    fs::path sql = Dir() / "shop.sql";
+    ASSERT_EQ(Run({"sql", Shop(), "-o", sql.string()}).code, 0);
+    EXPECT_EQ(Slurp(sql), Run({"sql", Shop()}).out);
+    // An output that cannot be written is reported and nothing is left behind.
+    Result blocked = Run({"sql", Shop(), "-o", (Dir() / "config").string()});
+    EXPECT_EQ(blocked.code, 1);
+    EXPECT_NE(blocked.err.find("cannot write"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(Dir() / "config"));
+}
+
+TEST_F(Cli, EveryCorpusFileGivesOutputOrAMessage) {
+    fs::path corpus = CASTOREL_CORPUS_DIR;
+    if (!fs::is_directory(corpus))
+        GTEST_SKIP() << "corpus not present";
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+        if (!entry.is_regular_file() || entry.path().extension() == ".md")
+            continue;
+        ++files;
+        for (const char* command : {"vb", "sql"}) {
+            SCOPED_TRACE(std::string(command) + " " + entry.path().string());
+            Result r = Run({command, entry.path().string()}, "SOURCE_DATE_EPOCH=0");
+            EXPECT_TRUE(r.code == 0 || r.code == 1 || r.code == 3) << r.code;
+            if (r.code != 0) {
+                EXPECT_NE(r.err, "");
+            }
+            // A database without tables has no SQL text, but always a module.
+            if (r.code != 3 && std::string(command) == "vb") {
+                EXPECT_NE(r.out, "");
+            }
+        }
+    }
+    EXPECT_GT(files, 100);
+}
+
+} // namespace
