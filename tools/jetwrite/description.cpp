@@ -74,6 +74,19 @@ const json& ArrayMember(const json& object, const char* key, const std::string& 
     return *value;
 }
 
+// Refuses members the writer does not know, so that a misspelt one cannot go unnoticed.
+// Members `castorel schema` prints but the writer derives are accepted and ignored.
+void CheckMembers(const json& object, std::initializer_list<std::string_view> known,
+                  const std::string& what) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        bool found = false;
+        for (std::string_view k : known)
+            found = found || it.key() == k;
+        if (!found)
+            Fail(what + ": unknown member \"" + it.key() + "\".");
+    }
+}
+
 // Jet's rules for object, field and index names.
 void CheckName(const std::string& name, const std::string& what) {
     if (name.empty())
@@ -118,6 +131,10 @@ jet::Field ParseField(const json& j, const std::string& table, std::size_t posit
     f.name = StringMember(j, "name", where);
     CheckName(f.name, where);
     std::string what = "Field " + Quoted(table + "." + f.name);
+    CheckMembers(j,
+                 {"name", "type", "size", "attributes", "required", "allowZeroLength",
+                  "defaultValue", "validationRule", "validationText"},
+                 what);
     const json* type = Member(j, "type");
     if (!type)
         Fail(what + " has no type.");
@@ -208,6 +225,10 @@ IndexSpec ParseIndex(const json& j, const TableSpec& table, std::size_t position
     index.name = StringMember(j, "name", where);
     CheckName(index.name, where);
     std::string what = "Index " + Quoted(table.name + "." + index.name);
+    CheckMembers(
+        j,
+        {"name", "fields", "primary", "unique", "required", "ignoreNulls", "foreign", "references"},
+        what);
     std::string fields = StringMember(j, "fields", what);
     if (fields.empty())
         Fail(what + " has no fields.");
@@ -231,6 +252,8 @@ IndexSpec ParseIndex(const json& j, const TableSpec& table, std::size_t position
     if (references) {
         if (!references->is_object())
             Fail(what + ": \"references\" must be an object.");
+        CheckMembers(*references, {"table", "fields", "cascadeUpdates", "cascadeDeletes"},
+                     what + " references");
         Reference ref;
         ref.table = StringMember(*references, "table", what + " references");
         if (ref.table.empty())
@@ -267,6 +290,7 @@ TableSpec ParseTable(const json& j, std::size_t position) {
     table.name = StringMember(j, "name", where);
     CheckName(table.name, where);
     std::string what = "Table " + Quoted(table.name);
+    CheckMembers(j, {"name", "hidden", "system", "flags", "fields", "indexes"}, what);
     table.flags = ObjectFlags(j, what);
 
     const json& fields = ArrayMember(j, "fields", what);
@@ -298,6 +322,7 @@ TableSpec ParseTable(const json& j, std::size_t position) {
 QueryRowSpec ParseQueryRow(const json& j, const std::string& what) {
     if (!j.is_object())
         Fail(what + " is not an object.");
+    CheckMembers(j, {"attribute", "flag", "name1", "name2", "expression", "order"}, what);
     QueryRowSpec row;
     const json* attribute = Member(j, "attribute");
     if (!attribute)
@@ -332,6 +357,7 @@ QuerySpec ParseQuery(const json& j, std::size_t position) {
     query.name = StringMember(j, "name", where);
     CheckName(query.name, where);
     std::string what = "Query " + Quoted(query.name);
+    CheckMembers(j, {"name", "hidden", "system", "flags", "rows", "type", "sql"}, what);
     query.flags = ObjectFlags(j, what);
     const json& rows = ArrayMember(j, "rows", what);
     for (std::size_t i = 0; i < rows.size(); ++i)
@@ -409,6 +435,10 @@ Description ParseDescription(const nlohmann::json& json) {
     if (!json.is_object())
         Fail("The description is not a JSON object.");
     const std::string what = "The description";
+    CheckMembers(json,
+                 {"name", "collatingOrder", "sortOrder", "codePage", "creationDate", "password",
+                  "listing", "tables", "queries"},
+                 what);
     Description d;
     d.collatingOrder =
         static_cast<int32_t>(IntMember(json, "collatingOrder", what, 0, 0xFFFF, 1033));

@@ -31,6 +31,10 @@ nlohmann::json GenerateDescription(const GeneratorOptions& o) {
                 field["size"] = 50;
             if (f % 5 == 0)
                 field["defaultValue"] = type == 10 ? "\"x\"" : "0";
+            if (f % 10 == 0) {
+                field["validationRule"] = "Is Not Null";
+                field["validationText"] = Numbered("Field", f, 3) + " must have a value.";
+            }
             fields.push_back(std::move(field));
         }
         nlohmann::json indexes = nlohmann::json::array();

@@ -13,7 +13,8 @@ struct GeneratorOptions {
 };
 
 // Tables "Table00001"...; field 1 is an auto-increment Long primary key, the others
-// cycle through the types 1 to 12 with a property on every fifth; further indexes cover
+// cycle through the types 1 to 12, every fifth with a default value and every tenth
+// with a validation rule and text; further indexes cover
 // one field each, every third descending.
 nlohmann::json GenerateDescription(const GeneratorOptions& options);
 
