@@ -48,8 +48,9 @@ void WriteCreateFunction(ModuleText& out, const ModuleContext& context);
 void WriteObjectFunction(ModuleText& out, const ModuleContext& context, int position);
 
 // The assignments that rebuild a stored query's SQL text in the variable SQL: one per
-// line (a blank in place of each line break, one after the last line), long lines split
-// over several so that none is longer than kMaximumLineWidth.
+// line to the end of the text (a blank in place of each line break, one after the last
+// line; an empty line gives a lone blank, a final line of only a NUL is left out), long
+// lines split over several so that none is longer than kMaximumLineWidth.
 std::vector<std::string> SqlAssignments(const std::string& sql);
 
 // The longest source line that Visual Basic loads.

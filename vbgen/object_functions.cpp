@@ -4,6 +4,7 @@
 
 #include "support/text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 
