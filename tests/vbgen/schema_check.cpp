@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <set>
 
 namespace vbgen::testing {
 
@@ -169,6 +171,14 @@ void ExpectModuleDescribes(const std::string& moduleBytes, const nlohmann::order
         }
     }
     EXPECT_EQ(next, module.objects.size());
+    // Visual Basic needs each function name once, without regard to letter case.
+    std::set<std::string> functions;
+    for (const ReadObject& read : module.objects) {
+        std::string key = read.function;
+        std::transform(key.begin(), key.end(), key.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        EXPECT_TRUE(functions.insert(key).second) << read.function;
+    }
     tableSteps.insert(tableSteps.end(), querySteps.begin(), querySteps.end());
     EXPECT_EQ(module.chain, tableSteps);
 }
