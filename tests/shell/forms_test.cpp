@@ -1,9 +1,9 @@
 // The five windows as their forms describe them: every text fits its control, and a
 // screenshot of each window is written to <build>/screenshots for review.
+#include "database_writer.h"
 #include "help/about.h"
 #include "help/help_form.h"
 #include "jet/memory_database.h"
-#include "memory_schema.h"
 #include "qt_test_support.h"
 #include "shell/main_window.h"
 #include "shell/scripted_prompts.h"
@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -62,8 +63,12 @@ void Save(QWidget* form, const QString& name) {
     ASSERT_TRUE(form->grab().save(dir + "/" + name + ".png")) << name.toStdString();
 }
 
-std::unique_ptr<jet::Database> ShopDatabase(const std::string&) {
-    return testing_support::Shop();
+// The bundled sample, written from its description.
+std::string SampleFile(const QTemporaryDir& dir) {
+    const std::string path = dir.filePath("shop.mdb").toStdString();
+    jetwrite::WriteDatabaseFileFromDescription(CASTOREL_SOURCE_DIR "/tests/fixtures/shop.json",
+                                               path);
+    return path;
 }
 
 class FormsTest : public ::testing::Test {
@@ -75,15 +80,29 @@ protected:
 };
 
 TEST_F(FormsTest, MainWindowTextsFitAndScreenshot) {
-    shell::MainWindow window(prompts_, plain_, ShopDatabase);
-    window.Form_Load({.fileToOpen = "shop.mdb"});
+    QTemporaryDir dir;
+    shell::MainWindow window(prompts_, plain_,
+                             [](const std::string& p) { return jet::OpenDatabase(p); });
+    window.Form_Load({.fileToOpen = SampleFile(dir)});
+    ASSERT_TRUE(prompts_.messages.empty()) << prompts_.messages[0].text;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    // Deselect the query's neighbour so that the picture shows both states.
+    // Show a table with one field left out, beside a deselected table.
     auto* tables = window.findChild<QListWidget*>("Tables");
-    QTest::mouseClick(tables->viewport(), Qt::LeftButton, {},
-                      tables->visualItemRect(tables->item(0)).center());
+    auto* fields = window.findChild<QListWidget*>("Fields");
+    auto click = [](QListWidget* list, int row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(row)).center());
+    };
+    click(tables, 1); // Customers off
+    click(tables, 4); // Orders off, then on again
+    click(tables, 4);
+    click(fields, 2);
     EXPECT_EQ(ClippedTexts(&window), "");
     Save(&window, "main_window");
+    click(tables, 0); // the stored query, off and on again
+    click(tables, 0);
+    EXPECT_EQ(ClippedTexts(&window), "");
+    Save(&window, "main_window_query");
     EXPECT_EQ(ClippedTexts(window.Tutorial()), "");
     Save(window.Tutorial(), "help_form");
 }
