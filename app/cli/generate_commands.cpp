@@ -1,6 +1,7 @@
 #include "generate_commands.h"
 
 #include "object_list.h"
+#include "open_database.h"
 #include "options.h"
 #include "schema_command.h"
 
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <strings.h>
 
@@ -46,19 +46,6 @@ struct Session {
     std::unique_ptr<ObjectList> list;
     browser::Selection selection;
 };
-
-std::optional<std::string> ReadPassword(const std::string& file) {
-    if (file.empty())
-        return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw UsageError{"cannot read the password file '" + file + "'"};
-    std::string password;
-    std::getline(in, password);
-    if (!password.empty() && password.back() == '\r')
-        password.pop_back();
-    return password;
-}
 
 int FindIn(const std::vector<std::string>& names, const std::string& name) {
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -93,30 +80,24 @@ void ExcludeMember(Session& session, const std::string& spec, bool field) {
             names.push_back(i.name);
     int i = FindIn(names, member);
     if (i < 0)
-        throw UsageError{std::string("unknown ") + kind + " '" + member + "' in table '" + tableName + "'"};
+        throw UsageError{std::string("unknown ") + kind + " '" + member + "' in table '" +
+                         tableName + "'"};
     (field ? session.selection.fields : session.selection.indexes).Remember(t, i, false);
 }
 
 // Opens the file and builds the list and selection; exit code 3 when the file cannot be
 // opened, 2 for a name that is not there.
 int OpenSession(const CommandOptions& options, Session& session, std::ostream& err) {
-    jet::OpenOptions open;
-    open.isolated = true;
-    open.requestTimeout = options.timeout;
+    int code = kExitOk;
+    session.database = OpenForCommand(options, err, code);
+    if (!session.database)
+        return code;
     try {
-        open.password = ReadPassword(options.passwordFile);
-    } catch (const UsageError& usage) {
-        err << "castorel: " << usage.message << '\n';
-        return kExitUsage;
-    }
-    try {
-        session.database = jet::OpenDatabase(options.file, open);
         session.list = std::make_unique<ObjectList>(session.database->ListTables());
     } catch (const jet::EngineError& error) {
         err << error.what() << '\n';
         return kExitCannotOpen;
     }
-    open.password.reset();
     for (int t = 0; t < session.list->Count(); ++t) {
         session.selection.fields.SetAllSelected(t);
         session.selection.indexes.SetAllSelected(t);
@@ -226,22 +207,23 @@ int VbCommand(const std::vector<std::string>& args, std::ostream& out, std::ostr
         "  --private, --no-private    private procedures where possible, or not\n"
         "  --dbcreate-bas, --all-in-one  expect DBCREATE.BAS, or write its procedures in\n"
         "  --fname-function, --no-fname-function  name the function after the file, or not\n"
-        "  --table-error TEXT, --query-error TEXT, --database-error TEXT  error texts (%n: name)\n" +
+        "  --table-error TEXT, --query-error TEXT, --database-error TEXT  error texts (%n: "
+        "name)\n" +
         kEngineHelp;
-    return RunCommand(
-        args, kOutput | kSelection | kSettings, usage, out, err,
-        [&](const CommandOptions& options, Session& session) {
-            vbgen::ModuleSource source{*session.database, *session.list, session.selection,
-                                       EffectiveSettings(options), vbgen::ShortDateText(ModuleDate())};
-            vbgen::GeneratedModule module = vbgen::GenerateModule(source);
-            if (!Emit(options, module.bytes, out, err))
-                return kExitIncomplete;
-            if (module.failure) {
-                err << *module.failure << '\n';
-                return kExitIncomplete;
-            }
-            return kExitOk;
-        });
+    return RunCommand(args, kOutput | kSelection | kSettings, usage, out, err,
+                      [&](const CommandOptions& options, Session& session) {
+                          vbgen::ModuleSource source{*session.database, *session.list,
+                                                     session.selection, EffectiveSettings(options),
+                                                     vbgen::ShortDateText(ModuleDate())};
+                          vbgen::GeneratedModule module = vbgen::GenerateModule(source);
+                          if (!Emit(options, module.bytes, out, err))
+                              return kExitIncomplete;
+                          if (module.failure) {
+                              err << *module.failure << '\n';
+                              return kExitIncomplete;
+                          }
+                          return kExitOk;
+                      });
 }
 
 int SqlCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -34,10 +34,11 @@ std::string Slurp(const fs::path& path) {
 class Cli : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new fs::path(fs::temp_directory_path() / ("castorel-cli-" + std::to_string(getpid())));
+        dir_ =
+            new fs::path(fs::temp_directory_path() / ("castorel-cli-" + std::to_string(getpid())));
         fs::create_directories(*dir_ / "config");
-        jetwrite::WriteDatabaseFileFromDescription(fs::path(CASTOREL_SOURCE_DIR) / "tests/fixtures/shop.json",
-                                                   *dir_ / "shop.mdb");
+        jetwrite::WriteDatabaseFileFromDescription(
+            fs::path(CASTOREL_SOURCE_DIR) / "tests/fixtures/shop.json", *dir_ / "shop.mdb");
     }
     static void TearDownTestSuite() {
         fs::remove_all(*dir_);
@@ -82,16 +83,28 @@ TEST_F(Cli, ExitCodesAndMessages) {
         {{"vb", missing}, 3, "Couldn't find file '" + missing + "'."},
         {{"sql", (Dir() / "config").string()}, 3, "Couldn't open file"},
         {{"vb", Shop(), "--exclude", "Nope"}, 2, "unknown table or query 'Nope'"},
-        {{"vb", Shop(), "--only", "Customers", "--only", "Nope"}, 2, "unknown table or query 'Nope'"},
-        {{"sql", Shop(), "--exclude-field", "Customers.Nope"}, 2, "unknown field 'Nope' in table 'Customers'"},
+        {{"vb", Shop(), "--only", "Customers", "--only", "Nope"},
+         2,
+         "unknown table or query 'Nope'"},
+        {{"sql", Shop(), "--exclude-field", "Customers.Nope"},
+         2,
+         "unknown field 'Nope' in table 'Customers'"},
         {{"sql", Shop(), "--exclude-field", "Nope.City"}, 2, "unknown table 'Nope'"},
-        {{"sql", Shop(), "--exclude-field", "Customer List.City"}, 2, "unknown table 'Customer List'"},
-        {{"vb", Shop(), "--exclude-index", "Customers.Nope"}, 2, "unknown index 'Nope' in table 'Customers'"},
+        {{"sql", Shop(), "--exclude-field", "Customer List.City"},
+         2,
+         "unknown table 'Customer List'"},
+        {{"vb", Shop(), "--exclude-index", "Customers.Nope"},
+         2,
+         "unknown index 'Nope' in table 'Customers'"},
         {{"vb", Shop(), "--exclude-index", "Customers"}, 2, "takes TABLE.INDEX"},
         {{"sql", Shop(), "--dialect", "oracle"}, 2, "unknown dialect 'oracle'"},
         {{"sql", Shop(), "--private"}, 2, "unknown option '--private'"},
-        {{"vb", Shop(), "--settings", (Dir() / "none.ini").string()}, 2, "cannot read the settings file"},
-        {{"vb", Shop(), "--password-file", (Dir() / "none.txt").string()}, 2, "cannot read the password file"},
+        {{"vb", Shop(), "--settings", (Dir() / "none.ini").string()},
+         2,
+         "cannot read the settings file"},
+        {{"vb", Shop(), "--password-file", (Dir() / "none.txt").string()},
+         2,
+         "cannot read the password file"},
         {{"vb", Shop(), "--timeout", "soon"}, 2, "timeout must be a number"},
         {{"vb"}, 2, "no FILE given"},
         {{"vb", Shop(), Shop()}, 2, "only one FILE"},
@@ -117,12 +130,15 @@ TEST_F(Cli, ExitCodesAndMessages) {
 
 TEST_F(Cli, TablesAsTheWindowListsThem) {
     Result r = Run({"tables", Shop()});
-    EXPECT_EQ(r.out, "Customer List\tquery\nCustomers\ttable\nOrder Items\ttable\nOrder Totals\tquery\n"
-                     "Orders\ttable\nProducts\ttable\n");
+    EXPECT_EQ(r.out,
+              "Customer List\tquery\nCustomers\ttable\nOrder Items\ttable\nOrder Totals\tquery\n"
+              "Orders\ttable\nProducts\ttable\n");
 }
 
 TEST_F(Cli, SelectionAndSettingsOptionsShapeTheModule) {
-    auto has = [](const Result& r, const std::string& text) { return r.out.find(text) != std::string::npos; };
+    auto has = [](const Result& r, const std::string& text) {
+        return r.out.find(text) != std::string::npos;
+    };
     Result all = Run({"vb", Shop()});
     ASSERT_EQ(all.code, 0) << all.err;
     EXPECT_TRUE(has(all, "Function CTable_Orders"));
@@ -132,7 +148,8 @@ TEST_F(Cli, SelectionAndSettingsOptionsShapeTheModule) {
     Result only = Run({"vb", Shop(), "--only", "customers"});
     EXPECT_TRUE(has(only, "Function CTable_Customers"));
     EXPECT_FALSE(has(only, "Function CTable_Orders"));
-    Result excluded = Run({"vb", Shop(), "--exclude", "Orders", "--exclude-field", "Customers.City"});
+    Result excluded =
+        Run({"vb", Shop(), "--exclude", "Orders", "--exclude-field", "Customers.City"});
     EXPECT_FALSE(has(excluded, "Function CTable_Orders"));
     EXPECT_TRUE(has(excluded, "\"ContactName\""));
     EXPECT_FALSE(has(excluded, "\"City\""));

@@ -1,7 +1,13 @@
 // Fuzz target: one input is one database file, read by the engine in this process from the
-// catalogue down to every table, index, property and stored query's rebuilt text.
+// catalogue down to every table, index, property and stored query's rebuilt text, then
+// turned into a Visual Basic module and into SQL text of both dialects.
+#include "object_list.h"
+
+#include "browser/selection.h"
 #include "jet/database.h"
 #include "jet/schema_json.h"
+#include "sqlgen/sql_definition.h"
+#include "vbgen/module_writer.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto database = jet::OpenDatabase(path);
         jet::SchemaDump dump = jet::DumpSchema(*database, true);
         (void)dump.json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+
+        cli::ObjectList list(database->ListTables());
+        browser::Selection selection;
+        for (int t = 0; t < list.Count(); ++t) {
+            selection.fields.SetAllSelected(t);
+            selection.indexes.SetAllSelected(t);
+        }
+        vbgen::ModuleSource source{*database, list, selection, {}, "1/1/2000"};
+        (void)vbgen::GenerateModule(source);
+        (void)sqlgen::BuildSqlDefinition(*database, list, selection, sqlgen::SqlDialect::MsAccess);
+        (void)sqlgen::BuildSqlDefinition(*database, list, selection, sqlgen::SqlDialect::SqlServer);
     } catch (const jet::EngineError&) {
         // A clear refusal is the right answer to a damaged file.
     }
