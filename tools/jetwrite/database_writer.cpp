@@ -3,7 +3,9 @@
 #include "index_pages.h"
 #include "property_blob.h"
 #include "rc4.h"
+#include "system_tables.h"
 #include "table_definition.h"
+#include "table_plan.h"
 #include "text.h"
 
 #include "jet/format.h"
@@ -27,20 +29,6 @@ namespace fmt = jet::format;
 
 namespace {
 
-// Fixed places of Jet's layout for a new database.
-constexpr uint32_t kGlobalMapPage = 1;
-constexpr uint32_t kObjectsPage = fmt::kCatalogPage;
-constexpr uint32_t kAcesPage = 3;
-constexpr uint32_t kQueriesPage = 4;
-constexpr uint32_t kRelationshipsPage = 5;
-constexpr uint32_t kSystemMapPage = 6;
-constexpr uint32_t kObjectsParentIdNameRoot = 7;
-constexpr uint32_t kObjectsIdRoot = 8;
-constexpr uint32_t kAcesRoot = 9;
-constexpr uint32_t kQueriesRoot = 10;
-constexpr uint32_t kRelationshipsRoots[3] = {11, 12, 13};
-constexpr uint32_t kFirstFreePage = 14;
-
 // MSysObjects Ids and parents.
 constexpr int32_t kRootId = 0x0F000000;
 constexpr int32_t kTablesId = 0x0F000001;
@@ -59,10 +47,6 @@ constexpr uint32_t kNewObjectAcm = 1048575;
 // MSysRelationships.grbit bits.
 constexpr uint32_t kRelationCascadeUpdates = 0x100;
 constexpr uint32_t kRelationCascadeDeletes = 0x1000;
-
-// Property type codes.
-constexpr uint8_t kPropText = fmt::kColText;
-constexpr uint8_t kPropMemo = fmt::kColMemo;
 
 // Header constants Jet writes and no reader interprets.
 constexpr uint8_t kHeaderStart[] = {0x00, 0x01, 0x00, 0x00};
@@ -98,415 +82,10 @@ Bytes BigEndian32(uint32_t v) {
             static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
 }
 
-// ---- the system tables ----
-
-struct SystemColumn {
-    const char* name;
-    uint8_t type;
-    uint16_t number;
-    uint16_t length;
-    bool opaqueBinary; // Owner and SID carry flag 0x20 as well
-};
-
-struct SystemIndex {
-    std::vector<uint16_t> columns;
-    uint16_t mapRow;
-    uint32_t root;
-    uint8_t flags;
-};
-
-struct SystemLogical {
-    const char* name;
-    uint32_t number;
-    uint8_t type;
-};
-
-struct SystemTable {
-    uint32_t page;
-    uint16_t ownedRow;
-    std::vector<SystemColumn> columns; // entry order (alphabetical)
-    std::vector<SystemIndex> indexes;
-    std::vector<SystemLogical> logical;                       // stored order
-    std::vector<std::pair<uint16_t, uint16_t>> longValueRows; // column, first map row
-};
-
-const SystemTable kObjects{
-    kObjectsPage,
-    0,
-    {{"Connect", fmt::kColMemo, 9, 0, false},
-     {"Database", fmt::kColMemo, 8, 0, false},
-     {"DateCreate", fmt::kColDate, 4, 8, false},
-     {"DateUpdate", fmt::kColDate, 5, 8, false},
-     {"Flags", fmt::kColLong, 7, 4, false},
-     {"ForeignName", fmt::kColText, 10, 510, false},
-     {"Id", fmt::kColLong, 0, 4, false},
-     {"Lv", fmt::kColOle, 13, 0, false},
-     {"LvExtra", fmt::kColOle, 16, 0, false},
-     {"LvModule", fmt::kColOle, 15, 0, false},
-     {"LvProp", fmt::kColOle, 14, 0, false},
-     {"Name", fmt::kColText, 2, 510, false},
-     {"Owner", fmt::kColBinary, 6, 510, true},
-     {"ParentId", fmt::kColLong, 1, 4, false},
-     {"RmtInfoLong", fmt::kColOle, 12, 0, false},
-     {"RmtInfoShort", fmt::kColBinary, 11, 510, false},
-     {"Type", fmt::kColInteger, 3, 2, false}},
-    {{{1, 2}, 16, kObjectsParentIdNameRoot, 0x81}, {{0}, 17, kObjectsIdRoot, 0x81}},
-    {{"Id", 1, fmt::kIndexTypePrimary}, {"ParentIdName", 0, fmt::kIndexTypeNormal}},
-    {{9, 4}, {8, 2}, {13, 8}, {16, 14}, {15, 12}, {14, 10}, {12, 6}}};
-
-const SystemTable kAces{kAcesPage,
-                        18,
-                        {{"ACM", fmt::kColLong, 2, 4, false},
-                         {"FInheritable", fmt::kColBoolean, 3, 1, false},
-                         {"ObjectId", fmt::kColLong, 0, 4, false},
-                         {"SID", fmt::kColBinary, 1, 510, true}},
-                        {{{0}, 20, kAcesRoot, 0x88}},
-                        {{"ObjectId", 0, fmt::kIndexTypeNormal}},
-                        {}};
-
-const SystemTable kQueries{kQueriesPage,
-                           21,
-                           {{"Attribute", fmt::kColByte, 1, 1, false},
-                            {"Expression", fmt::kColMemo, 5, 0, false},
-                            {"Flag", fmt::kColInteger, 6, 2, false},
-                            {"LvExtra", fmt::kColLong, 7, 4, false},
-                            {"Name1", fmt::kColText, 3, 510, false},
-                            {"Name2", fmt::kColText, 4, 510, false},
-                            {"ObjectId", fmt::kColLong, 0, 4, false},
-                            {"Order", fmt::kColBinary, 2, 510, false}},
-                           {{{0, 1, 2}, 25, kQueriesRoot, 0x81}},
-                           {{"ObjectIdAttribute", 0, fmt::kIndexTypePrimary}},
-                           {{5, 23}}};
-
-const SystemTable kRelationships{kRelationshipsPage,
-                                 26,
-                                 {{"ccolumn", fmt::kColLong, 2, 4, false},
-                                  {"grbit", fmt::kColLong, 1, 4, false},
-                                  {"icolumn", fmt::kColLong, 3, 4, false},
-                                  {"szColumn", fmt::kColText, 5, 510, false},
-                                  {"szObject", fmt::kColText, 4, 510, false},
-                                  {"szReferencedColumn", fmt::kColText, 7, 510, false},
-                                  {"szReferencedObject", fmt::kColText, 6, 510, false},
-                                  {"szRelationship", fmt::kColText, 0, 510, false}},
-                                 {{{0}, 28, kRelationshipsRoots[0], 0x82},
-                                  {{4}, 29, kRelationshipsRoots[1], 0x82},
-                                  {{6}, 30, kRelationshipsRoots[2], 0x82}},
-                                 {{"szObject", 1, fmt::kIndexTypeNormal},
-                                  {"szReferencedObject", 2, fmt::kIndexTypeNormal},
-                                  {"szRelationship", 0, fmt::kIndexTypeNormal}},
-                                 {}};
-
-uint32_t SystemMapPointer(uint16_t row) {
-    return RowPointer{kSystemMapPage, static_cast<uint8_t>(row)}.Packed();
-}
-
-std::vector<ColumnDef> SystemColumns(const SystemTable& t) {
-    std::vector<ColumnDef> columns;
-    for (const SystemColumn& c : t.columns) {
-        ColumnDef def;
-        def.name = c.name;
-        def.type = c.type;
-        def.number = c.number;
-        def.length = c.length;
-        bool fixed = c.type != fmt::kColText && c.type != fmt::kColBinary &&
-                     c.type != fmt::kColMemo && c.type != fmt::kColOle;
-        def.flags =
-            static_cast<uint8_t>(fmt::kColFlagSystem | fmt::kColFlagUpdatable |
-                                 (fixed ? fmt::kColFlagFixed : 0) | (c.opaqueBinary ? 0x20 : 0));
-        def.misc = 0x0409;
-        columns.push_back(def);
-    }
-    LayOutColumns(columns);
-    return columns;
-}
-
-// The rows and index keys of one system table, gathered as the file is built.
-struct SystemRows {
-    const SystemTable& table;
-    std::vector<ColumnDef> columns;
-    DataPages pages;
-    uint32_t count = 0;
-    std::vector<std::vector<Bytes>> keys; // per physical index: key without row pointer
-    std::vector<std::vector<Bytes>> entries;
-
-    SystemRows(PageStore& store, const SystemTable& t)
-        : table(t), columns(SystemColumns(t)), pages(store, t.page), keys(t.indexes.size()),
-          entries(t.indexes.size()) {}
-
-    RowPointer Add(const std::vector<std::optional<Bytes>>& values,
-                   const std::vector<Bytes>& indexKeys) {
-        RowPointer at = pages.Add(BuildRow(columns, values));
-        ++count;
-        for (std::size_t i = 0; i < indexKeys.size(); ++i) {
-            keys[i].push_back(indexKeys[i]);
-            entries[i].push_back(IndexEntry(indexKeys[i], at));
-        }
-        return at;
-    }
-};
-
 std::optional<Bytes> TextValue(const std::optional<std::string>& text) {
     if (!text)
         return std::nullopt;
     return Ucs2Bytes(*text);
-}
-
-// ---- user tables ----
-
-uint8_t StoredType(int16_t daoType) {
-    return daoType == jet::kGuid ? fmt::kColGuid : static_cast<uint8_t>(daoType);
-}
-
-ColumnDef UserColumn(const jet::Field& f, uint16_t number, const Description& d) {
-    ColumnDef c;
-    c.name = f.name;
-    c.type = StoredType(f.type);
-    c.number = number;
-    c.number2 = number;
-    bool fixed = f.attributes & jet::kFixedField;
-    c.flags = static_cast<uint8_t>(fmt::kColFlagUpdatable | (fixed ? fmt::kColFlagFixed : 0));
-    if (f.attributes & jet::kAutoIncrField)
-        c.flags |= fmt::kColFlagAutoLong;
-    if (f.attributes & jet::kHyperlinkField)
-        c.flags |= fmt::kColFlagHyperlink;
-    if (f.type == jet::kText || f.type == jet::kMemo) {
-        c.extraFlags = 0x01; // compressed Unicode, Access's default
-        c.misc = static_cast<uint32_t>(d.collatingOrder & 0xFFFF) |
-                 (static_cast<uint32_t>(d.sortOrder) << 24);
-    }
-    c.length = static_cast<uint16_t>(f.type == jet::kText ? 2 * f.size : f.size);
-    return c;
-}
-
-struct LogicalPlan {
-    std::string name;
-    uint8_t type = fmt::kIndexTypeNormal;
-    uint32_t number = 0;
-    uint32_t physical = 0;
-    uint8_t relatedSide = 0;
-    std::size_t relatedTable = 0;
-    std::size_t relatedEntry = 0; // position in the related table's logical list
-    uint8_t cascadeUpdates = 4;
-    uint8_t cascadeDeletes = 4;
-};
-
-struct TablePlan {
-    std::vector<ColumnDef> columns;
-    std::vector<PhysicalIndexDef> physical;
-    std::vector<LogicalPlan> logical; // stored order
-    std::size_t hiddenCount = 0;      // the ".rX" entries, stored first
-    std::vector<uint32_t> pages;      // definition pages; the first is the table's Id
-    uint32_t ownedMap = 0;
-    uint32_t freeMap = 0;
-    std::vector<LongValueMaps> longValueMaps;
-};
-
-uint8_t PhysicalFlags(const jet::Index& index) {
-    return static_cast<uint8_t>(fmt::kIdxFlagJet4 | (index.unique ? fmt::kIdxFlagUnique : 0) |
-                                (index.ignoreNulls ? fmt::kIdxFlagIgnoreNulls : 0) |
-                                (index.required ? fmt::kIdxFlagRequired : 0));
-}
-
-std::vector<std::pair<uint16_t, bool>> Slots(const std::vector<IndexColumn>& columns) {
-    std::vector<std::pair<uint16_t, bool>> slots;
-    for (const IndexColumn& c : columns)
-        slots.emplace_back(static_cast<uint16_t>(c.field), c.ascending);
-    return slots;
-}
-
-std::size_t FindTable(const Description& d, const std::string& name) {
-    std::string folded = FoldCase(name);
-    for (std::size_t i = 0; i < d.tables.size(); ++i)
-        if (FoldCase(d.tables[i].name) == folded)
-            return i;
-    throw DescriptionError("Unknown table '" + name + "'.");
-}
-
-std::size_t FindField(const TableSpec& t, const std::string& name) {
-    std::string folded = FoldCase(name);
-    for (std::size_t i = 0; i < t.fields.size(); ++i)
-        if (FoldCase(t.fields[i].name) == folded)
-            return i;
-    throw DescriptionError("Unknown field '" + t.name + "." + name + "'.");
-}
-
-std::string HiddenIndexName(std::size_t n) {
-    // .rB, .rC, ... .rZ, then .rBA, .rBB, ...
-    std::string suffix;
-    std::size_t v = n;
-    do {
-        suffix.insert(suffix.begin(), static_cast<char>('B' + v % 25));
-        v /= 25;
-    } while (v > 0 && suffix.size() < 4);
-    return ".r" + suffix;
-}
-
-// Numbers the logical and physical indexes of every table and ties each relationship's
-// two entries together (see the numbering rules of the readers in BuildDatabase).
-std::vector<TablePlan> PlanIndexes(const Description& d) {
-    std::vector<TablePlan> plans(d.tables.size());
-    // Logical entries described, per table, and the hidden primary-side entries.
-    std::vector<std::vector<LogicalPlan>> hidden(d.tables.size());
-    struct ForeignLink {
-        std::size_t table, index, primaryTable, hiddenPosition;
-    };
-    std::vector<ForeignLink> links;
-    for (std::size_t ti = 0; ti < d.tables.size(); ++ti) {
-        const TableSpec& t = d.tables[ti];
-        for (std::size_t ii = 0; ii < t.indexes.size(); ++ii) {
-            const IndexSpec& spec = t.indexes[ii];
-            if (!spec.references)
-                continue;
-            const Reference& ref = *spec.references;
-            std::size_t pi = FindTable(d, ref.table);
-            const TableSpec& p = d.tables[pi];
-            std::vector<std::size_t> wanted;
-            for (const std::string& f : ref.fields)
-                wanted.push_back(FindField(p, f));
-            // The primary side is the unique index on exactly the referenced columns.
-            std::optional<std::size_t> match;
-            for (std::size_t pj = 0; pj < p.indexes.size() && !match; ++pj) {
-                const IndexSpec& candidate = p.indexes[pj];
-                if (candidate.index.foreign || !candidate.index.unique ||
-                    candidate.columns.size() != wanted.size())
-                    continue;
-                bool same = true;
-                for (std::size_t k = 0; k < wanted.size(); ++k)
-                    same = same && candidate.columns[k].field == wanted[k];
-                if (same)
-                    match = pj;
-            }
-            if (!match) {
-                std::string list;
-                for (const std::string& f : ref.fields)
-                    list += (list.empty() ? "" : ", ") + f;
-                throw DescriptionError("Index '" + t.name + "." + spec.index.name + "': table '" +
-                                       p.name + "' has no unique index on (" + list +
-                                       "), which a relationship needs.");
-            }
-            LogicalPlan entry;
-            entry.name = HiddenIndexName(hidden[pi].size());
-            entry.type = fmt::kIndexTypeForeign;
-            entry.relatedSide = fmt::kRelSidePrimary;
-            entry.relatedTable = ti;
-            entry.cascadeUpdates = ref.cascadeUpdates ? 1 : 0;
-            entry.cascadeDeletes = ref.cascadeDeletes ? 1 : 0;
-            entry.physical = static_cast<uint32_t>(*match); // described position for now
-            hidden[pi].push_back(entry);
-            links.push_back({ti, ii, pi, hidden[pi].size() - 1});
-        }
-    }
-
-    for (std::size_t ti = 0; ti < d.tables.size(); ++ti) {
-        const TableSpec& t = d.tables[ti];
-        TablePlan& plan = plans[ti];
-        std::size_t total = hidden[ti].size() + t.indexes.size();
-        if (total > kMaxIndexes)
-            throw DescriptionError("Table '" + t.name + "' has " + std::to_string(total) +
-                                   " indexes with those of its relationships; Jet allows at "
-                                   "most 32.");
-        // Normal and primary indexes: logical number = physical number = 0..K-1.
-        std::vector<uint32_t> numberOfDescribed(t.indexes.size(), 0);
-        uint32_t next = 0;
-        for (std::size_t ii = 0; ii < t.indexes.size(); ++ii) {
-            const IndexSpec& spec = t.indexes[ii];
-            if (spec.index.foreign)
-                continue;
-            numberOfDescribed[ii] = next++;
-            plan.physical.push_back({Slots(spec.columns), 0, 0, PhysicalFlags(spec.index), 0});
-        }
-        plan.hiddenCount = hidden[ti].size();
-        for (LogicalPlan entry : hidden[ti]) {
-            entry.physical = numberOfDescribed[entry.physical];
-            entry.number = next++;
-            plan.logical.push_back(entry);
-        }
-        for (std::size_t ii = 0; ii < t.indexes.size(); ++ii) {
-            const IndexSpec& spec = t.indexes[ii];
-            LogicalPlan entry;
-            entry.name = spec.index.name;
-            if (!spec.index.foreign) {
-                entry.number = numberOfDescribed[ii];
-                entry.physical = entry.number;
-                entry.type = spec.index.primary ? fmt::kIndexTypePrimary : fmt::kIndexTypeNormal;
-            } else {
-                entry.number = next++;
-                entry.type = fmt::kIndexTypeForeign;
-                entry.relatedSide = fmt::kRelSideForeign;
-                entry.cascadeUpdates = spec.references->cascadeUpdates ? 1 : 0;
-                entry.cascadeDeletes = spec.references->cascadeDeletes ? 1 : 0;
-                // Share a physical index with the same columns and flags, else add one.
-                PhysicalIndexDef wanted{Slots(spec.columns), 0, 0, PhysicalFlags(spec.index), 0};
-                std::optional<uint32_t> shared;
-                for (std::size_t pi = 0; pi < plan.physical.size() && !shared; ++pi)
-                    if (plan.physical[pi].columns == wanted.columns &&
-                        plan.physical[pi].flags == wanted.flags)
-                        shared = static_cast<uint32_t>(pi);
-                if (!shared) {
-                    shared = static_cast<uint32_t>(plan.physical.size());
-                    plan.physical.push_back(wanted);
-                }
-                entry.physical = *shared;
-            }
-            plan.logical.push_back(entry);
-        }
-    }
-    // Tie each relationship's foreign-side entry and hidden primary-side entry together.
-    for (const ForeignLink& link : links) {
-        std::size_t foreignEntry = plans[link.table].hiddenCount + link.index;
-        LogicalPlan& f = plans[link.table].logical[foreignEntry];
-        f.relatedTable = link.primaryTable;
-        f.relatedEntry = link.hiddenPosition;
-        LogicalPlan& h = plans[link.primaryTable].logical[link.hiddenPosition];
-        h.relatedEntry = foreignEntry;
-    }
-    return plans;
-}
-
-TableDefinition UserDefinition(const TablePlan& plan, const std::vector<TablePlan>& plans) {
-    TableDefinition def;
-    def.columns = plan.columns;
-    def.physical = plan.physical;
-    def.ownedMap = plan.ownedMap;
-    def.freeMap = plan.freeMap;
-    def.longValueMaps = plan.longValueMaps;
-    for (const LogicalPlan& l : plan.logical) {
-        LogicalIndexDef e;
-        e.name = l.name;
-        e.number = l.number;
-        e.physical = l.physical;
-        e.type = l.type;
-        e.relatedSide = l.relatedSide;
-        e.cascadeUpdates = l.cascadeUpdates;
-        e.cascadeDeletes = l.cascadeDeletes;
-        if (l.type == fmt::kIndexTypeForeign) {
-            const TablePlan& other = plans[l.relatedTable];
-            e.relatedIndex = other.logical[l.relatedEntry].number;
-            e.relatedTablePage = other.pages.empty() ? 0 : other.pages.front();
-        }
-        def.logical.push_back(e);
-    }
-    return def;
-}
-
-std::vector<PropertyChunk> FieldProperties(const TableSpec& t) {
-    std::vector<PropertyChunk> chunks;
-    for (const jet::Field& f : t.fields) {
-        PropertyChunk chunk{f.name, {}};
-        if (!f.defaultValue.empty())
-            chunk.properties.push_back(TextProperty("DefaultValue", kPropMemo, f.defaultValue));
-        if (!f.validationRule.empty())
-            chunk.properties.push_back(TextProperty("ValidationRule", kPropMemo, f.validationRule));
-        if (!f.validationText.empty())
-            chunk.properties.push_back(TextProperty("ValidationText", kPropText, f.validationText));
-        if (f.required)
-            chunk.properties.push_back(BooleanProperty("Required", true));
-        if (f.allowZeroLength)
-            chunk.properties.push_back(BooleanProperty("AllowZeroLength", true));
-        if (!chunk.properties.empty())
-            chunks.push_back(std::move(chunk));
-    }
-    return chunks;
 }
 
 uint32_t QueryTypeFlags(const QuerySpec& q) {
@@ -594,257 +173,244 @@ void WriteGlobalMap(PageStore& store) {
     global.Add(row1);
 }
 
-} // namespace
-
-PageStore BuildDatabase(const Description& d) {
-    PageStore store;
-    while (store.count() < kFirstFreePage)
-        store.Allocate();
-
-    // Indexes first: numbering depends on every relationship.
-    std::vector<TablePlan> plans = PlanIndexes(d);
-
-    // User tables: definition pages, empty index roots, usage maps.
-    DataPages userMaps(store, 0);
-    Bytes emptyMap = UsageMapRow(store, {});
-    for (std::size_t ti = 0; ti < d.tables.size(); ++ti) {
-        const TableSpec& t = d.tables[ti];
-        TablePlan& plan = plans[ti];
-        for (std::size_t fi = 0; fi < t.fields.size(); ++fi)
-            plan.columns.push_back(UserColumn(t.fields[fi], static_cast<uint16_t>(fi), d));
-        LayOutColumns(plan.columns);
-        for (const ColumnDef& c : plan.columns)
-            if (c.longValue())
-                plan.longValueMaps.push_back({c.number, 0, 0});
-        std::size_t length = BuildTableDefinition(UserDefinition(plan, plans)).size();
-        for (std::size_t i = 0; i < TableDefinitionPages(length); ++i)
-            plan.pages.push_back(store.Allocate());
-        plan.ownedMap = userMaps.Add(emptyMap).Packed();
-        plan.freeMap = userMaps.Add(emptyMap).Packed();
-        for (PhysicalIndexDef& p : plan.physical) {
-            p.rootPage = store.Allocate();
-            WriteIndex(store, p.rootPage, plan.pages.front(), {});
-            p.usageMap = userMaps.Add(UsageMapRow(store, {p.rootPage})).Packed();
-        }
-        for (LongValueMaps& m : plan.longValueMaps) {
-            m.owned = userMaps.Add(emptyMap).Packed();
-            m.free = userMaps.Add(emptyMap).Packed();
-        }
+// Places everything in the file, in the order the pointers between the parts allow.
+class DatabaseBuilder {
+public:
+    explicit DatabaseBuilder(const Description& d)
+        : d_(d), plans_(PlanTables(d)), properties_(store_), expressions_(store_),
+          systemMaps_(kSystemMapRows) {
+        while (store_.count() < kFirstFreePage)
+            store_.Allocate();
+        emptyMap_ = UsageMapRow(store_, {});
     }
-    for (const TablePlan& plan : plans)
-        WriteTableDefinition(store, plan.pages, BuildTableDefinition(UserDefinition(plan, plans)));
 
-    // MSysObjects, with the property blobs as long values.
-    LongValues properties(store);
-    SystemRows objects(store, kObjects);
-    auto addObject = [&](int32_t id, int32_t parent, const std::string& name, int16_t type,
-                         uint32_t flags, const Bytes& owner, const Bytes& blob) {
+    PageStore Build() && {
+        PlaceUserTables();
+        SystemRows objects(store_, kObjects);
+        WriteCatalog(objects);
+        SystemRows aces(store_, kAces);
+        WriteAccessControl(aces);
+        SystemRows queries(store_, kQueries);
+        WriteQueries(queries);
+        SystemRows relationships(store_, kRelationships);
+        WriteRelationships(relationships);
+        for (SystemRows* rows : {&objects, &aces, &queries, &relationships})
+            rows->Finish(store_, systemMaps_);
+        WriteSystemMaps();
+        WriteGlobalMap(store_);
+        WriteHeader(store_, d_);
+        return std::move(store_);
+    }
+
+private:
+    // Definition pages, empty index roots and usage maps of every user table; then the
+    // definitions, which point at each other's pages through relationships.
+    void PlaceUserTables() {
+        DataPages maps(store_, 0);
+        for (TablePlan& plan : plans_) {
+            std::size_t length = BuildTableDefinition(UserDefinition(plan, plans_)).size();
+            for (std::size_t i = 0; i < TableDefinitionPages(length); ++i)
+                plan.pages.push_back(store_.Allocate());
+            plan.ownedMap = maps.Add(emptyMap_).Packed();
+            plan.freeMap = maps.Add(emptyMap_).Packed();
+            for (PhysicalIndexDef& p : plan.physical) {
+                p.rootPage = store_.Allocate();
+                WriteIndex(store_, p.rootPage, plan.pages.front(), {});
+                p.usageMap = maps.Add(UsageMapRow(store_, {p.rootPage})).Packed();
+            }
+            for (LongValueMaps& m : plan.longValueMaps) {
+                m.owned = maps.Add(emptyMap_).Packed();
+                m.free = maps.Add(emptyMap_).Packed();
+            }
+        }
+        for (const TablePlan& plan : plans_)
+            WriteTableDefinition(store_, plan.pages,
+                                 BuildTableDefinition(UserDefinition(plan, plans_)));
+    }
+
+    void AddObject(SystemRows& objects, int32_t id, int32_t parent, const std::string& name,
+                   int16_t type, uint32_t flags, const Bytes& owner, const Bytes& blob) {
         std::vector<std::optional<Bytes>> v(17);
         v[0] = LongValue(id);
         v[1] = LongValue(parent);
         v[2] = Ucs2Bytes(name);
         v[3] = IntegerValue(type);
-        v[4] = DoubleValue(d.creationDate);
-        v[5] = DoubleValue(d.creationDate);
+        v[4] = DoubleValue(d_.creationDate);
+        v[5] = DoubleValue(d_.creationDate);
         v[6] = owner;
         v[7] = LongValue(flags);
         if (!blob.empty())
-            v[14] = properties.Field(blob);
+            v[14] = properties_.Field(blob);
         Bytes parentName;
         AppendLongKey(parentName, parent);
         AppendTextKey(parentName, name);
         Bytes idKey;
         AppendLongKey(idKey, id);
         objects.Add(v, {parentName, idKey});
-    };
-    auto synthetic = [](uint32_t n) { return static_cast<int32_t>(kFirstSyntheticId + n); };
-    addObject(kTablesId, kRootId, "Tables", fmt::kObjectTypeContainer, kJetSystemFlags, kSidSystem,
-              {});
-    addObject(kDatabasesId, kRootId, "Databases", fmt::kObjectTypeContainer, kJetSystemFlags,
-              kSidSystem, {});
-    addObject(kRelationshipsId, kRootId, "Relationships", fmt::kObjectTypeContainer,
-              kJetSystemFlags, kSidSystem, {});
-    Bytes databaseBlob =
-        BuildPropertyBlob({{"",
-                            {TextProperty("AccessVersion", kPropText, "08.50", false),
-                             LongProperty("Build", 6620, false)}}});
-    addObject(kDatabaseObjectId, kDatabasesId, "MSysDb", fmt::kObjectTypeDatabase, kJetSystemFlags,
-              kSidDatabase, databaseBlob);
-    for (const SystemTable* t : {&kObjects, &kAces, &kQueries, &kRelationships}) {
-        static const char* const kNames[] = {"MSysObjects", "MSysACEs", "MSysQueries",
-                                             "MSysRelationships"};
-        addObject(static_cast<int32_t>(t->page), kTablesId, kNames[t->page - kObjectsPage],
-                  fmt::kObjectTypeTable, kJetSystemFlags, kSidSystem, {});
     }
-    std::vector<int32_t> aclObjects;
-    for (std::size_t ti = 0; ti < d.tables.size(); ++ti) {
-        const TableSpec& t = d.tables[ti];
-        int32_t id = static_cast<int32_t>(plans[ti].pages.front());
-        addObject(id, kTablesId, t.name, fmt::kObjectTypeTable, t.flags, kSidDatabase,
-                  BuildPropertyBlob(FieldProperties(t)));
-        aclObjects.push_back(id);
-    }
-    uint32_t nextSynthetic = 0;
-    std::vector<int32_t> queryIds;
-    for (const QuerySpec& q : d.queries) {
-        int32_t id = synthetic(nextSynthetic++);
-        addObject(id, kTablesId, q.name, fmt::kObjectTypeQuery, q.flags | QueryTypeFlags(q),
-                  kSidDatabase, {});
-        queryIds.push_back(id);
-        aclObjects.push_back(id);
-    }
-    for (const TableSpec& t : d.tables)
-        for (const IndexSpec& index : t.indexes)
-            if (index.references) {
-                int32_t id = synthetic(nextSynthetic++);
-                addObject(id, kRelationshipsId, index.index.name, fmt::kObjectTypeRelationship, 0,
-                          kSidDatabase, {});
-                aclObjects.push_back(id);
+
+    // MSysObjects: Jet's containers and system tables, then the described objects.
+    // Queries and relationships share the synthetic Ids from 0x80000000 on.
+    void WriteCatalog(SystemRows& objects) {
+        AddObject(objects, kTablesId, kRootId, "Tables", fmt::kObjectTypeContainer, kJetSystemFlags,
+                  kSidSystem, {});
+        AddObject(objects, kDatabasesId, kRootId, "Databases", fmt::kObjectTypeContainer,
+                  kJetSystemFlags, kSidSystem, {});
+        AddObject(objects, kRelationshipsId, kRootId, "Relationships", fmt::kObjectTypeContainer,
+                  kJetSystemFlags, kSidSystem, {});
+        Bytes databaseBlob =
+            BuildPropertyBlob({{"",
+                                {TextProperty("AccessVersion", fmt::kColText, "08.50", false),
+                                 LongProperty("Build", 6620, false)}}});
+        AddObject(objects, kDatabaseObjectId, kDatabasesId, "MSysDb", fmt::kObjectTypeDatabase,
+                  kJetSystemFlags, kSidDatabase, databaseBlob);
+        for (const SystemTable* t : {&kObjects, &kAces, &kQueries, &kRelationships})
+            AddObject(objects, static_cast<int32_t>(t->page), kTablesId, t->name,
+                      fmt::kObjectTypeTable, kJetSystemFlags, kSidSystem, {});
+        for (std::size_t ti = 0; ti < d_.tables.size(); ++ti) {
+            const TableSpec& t = d_.tables[ti];
+            int32_t id = static_cast<int32_t>(plans_[ti].pages.front());
+            AddObject(objects, id, kTablesId, t.name, fmt::kObjectTypeTable, t.flags, kSidDatabase,
+                      BuildPropertyBlob(FieldProperties(t)));
+            newObjects_.push_back(id);
+        }
+        uint32_t next = kFirstSyntheticId;
+        for (const QuerySpec& q : d_.queries) {
+            int32_t id = static_cast<int32_t>(next++);
+            AddObject(objects, id, kTablesId, q.name, fmt::kObjectTypeQuery,
+                      q.flags | QueryTypeFlags(q), kSidDatabase, {});
+            queryIds_.push_back(id);
+            newObjects_.push_back(id);
+        }
+        for (const TableSpec& t : d_.tables) {
+            for (const IndexSpec& index : t.indexes) {
+                if (!index.references)
+                    continue;
+                int32_t id = static_cast<int32_t>(next++);
+                AddObject(objects, id, kRelationshipsId, index.index.name,
+                          fmt::kObjectTypeRelationship, 0, kSidDatabase, {});
+                newObjects_.push_back(id);
             }
+        }
+    }
 
     // MSysACEs: Jet's own entries, then full rights for every new object.
-    SystemRows aces(store, kAces);
-    auto addAce = [&](int32_t object, const Bytes& sid, uint32_t acm, bool inheritable) {
-        std::vector<std::optional<Bytes>> v(4);
-        v[0] = LongValue(object);
-        v[1] = sid;
-        v[2] = LongValue(acm);
-        v[3] = Bytes{static_cast<uint8_t>(inheritable ? 1 : 0)};
-        Bytes key;
-        AppendLongKey(key, object);
-        aces.Add(v, {key});
-    };
-    const Bytes& s1 = kAceSids[0];
-    const Bytes& s2 = kAceSids[1];
-    const Bytes& s3 = kAceSids[2];
-    addAce(2, s2, 393216, false);
-    addAce(3, s2, 393216, false);
-    addAce(4, s2, 393216, false);
-    addAce(5, s2, 917504, false);
-    addAce(kTablesId, s1, 983294, true);
-    addAce(kTablesId, s2, 393217, false);
-    addAce(kRelationshipsId, s1, 983294, true);
-    addAce(kRelationshipsId, s2, 393217, false);
-    addAce(kDatabasesId, s2, 393216, false);
-    addAce(kDatabaseObjectId, s2, 393230, false);
-    addAce(kDatabaseObjectId, s3, 14, false);
-    addAce(4, s3, 20, false);
-    addAce(5, s3, 20, false);
-    addAce(2, s3, 20, false);
-    addAce(kTablesId, s3, 1048319, true);
-    addAce(kRelationshipsId, s3, 1048575, true);
-    for (int32_t id : aclObjects)
-        for (const Bytes& sid : kAceSids)
-            addAce(id, sid, kNewObjectAcm, false);
+    void WriteAccessControl(SystemRows& aces) {
+        auto add = [&](int32_t object, const Bytes& sid, uint32_t acm, bool inheritable) {
+            std::vector<std::optional<Bytes>> v(4);
+            v[0] = LongValue(object);
+            v[1] = sid;
+            v[2] = LongValue(acm);
+            v[3] = Bytes{static_cast<uint8_t>(inheritable ? 1 : 0)};
+            Bytes key;
+            AppendLongKey(key, object);
+            aces.Add(v, {key});
+        };
+        const Bytes& s1 = kAceSids[0];
+        const Bytes& s2 = kAceSids[1];
+        const Bytes& s3 = kAceSids[2];
+        add(2, s2, 393216, false);
+        add(3, s2, 393216, false);
+        add(4, s2, 393216, false);
+        add(5, s2, 917504, false);
+        add(kTablesId, s1, 983294, true);
+        add(kTablesId, s2, 393217, false);
+        add(kRelationshipsId, s1, 983294, true);
+        add(kRelationshipsId, s2, 393217, false);
+        add(kDatabasesId, s2, 393216, false);
+        add(kDatabaseObjectId, s2, 393230, false);
+        add(kDatabaseObjectId, s3, 14, false);
+        add(4, s3, 20, false);
+        add(5, s3, 20, false);
+        add(2, s3, 20, false);
+        add(kTablesId, s3, 1048319, true);
+        add(kRelationshipsId, s3, 1048575, true);
+        for (int32_t id : newObjects_)
+            for (const Bytes& sid : kAceSids)
+                add(id, sid, kNewObjectAcm, false);
+    }
 
     // MSysQueries: the rows exactly as described.
-    LongValues expressions(store);
-    SystemRows queries(store, kQueries);
-    for (std::size_t qi = 0; qi < d.queries.size(); ++qi) {
-        for (const QueryRowSpec& row : d.queries[qi].rows) {
-            std::vector<std::optional<Bytes>> v(8);
-            v[0] = LongValue(queryIds[qi]);
-            v[1] = Bytes{row.attribute};
-            std::optional<Bytes> order;
-            if (row.order)
-                order = BigEndian32(*row.order);
-            v[2] = order;
-            v[3] = TextValue(row.name1);
-            v[4] = TextValue(row.name2);
-            if (row.expression)
-                v[5] = expressions.Field(MemoTextBytes(*row.expression));
-            if (row.flag)
-                v[6] = IntegerValue(*row.flag);
-            Bytes key;
-            AppendLongKey(key, queryIds[qi]);
-            AppendByteKey(key, row.attribute);
-            AppendBinaryKey(key, order);
-            queries.Add(v, {key});
+    void WriteQueries(SystemRows& queries) {
+        for (std::size_t qi = 0; qi < d_.queries.size(); ++qi) {
+            for (const QueryRowSpec& row : d_.queries[qi].rows) {
+                std::vector<std::optional<Bytes>> v(8);
+                v[0] = LongValue(queryIds_[qi]);
+                v[1] = Bytes{row.attribute};
+                std::optional<Bytes> order;
+                if (row.order)
+                    order = BigEndian32(*row.order);
+                v[2] = order;
+                v[3] = TextValue(row.name1);
+                v[4] = TextValue(row.name2);
+                if (row.expression)
+                    v[5] = expressions_.Field(MemoTextBytes(*row.expression));
+                if (row.flag)
+                    v[6] = IntegerValue(*row.flag);
+                Bytes key;
+                AppendLongKey(key, queryIds_[qi]);
+                AppendByteKey(key, row.attribute);
+                AppendBinaryKey(key, order);
+                queries.Add(v, {key});
+            }
         }
     }
 
     // MSysRelationships: one row per column pair of every relationship.
-    SystemRows relationships(store, kRelationships);
-    for (const TableSpec& t : d.tables) {
-        for (const IndexSpec& index : t.indexes) {
-            if (!index.references)
-                continue;
-            const Reference& ref = *index.references;
-            const TableSpec& primary = d.tables[FindTable(d, ref.table)];
-            uint32_t grbit = (ref.cascadeUpdates ? kRelationCascadeUpdates : 0) |
-                             (ref.cascadeDeletes ? kRelationCascadeDeletes : 0);
-            for (std::size_t k = 0; k < index.columns.size(); ++k) {
-                std::vector<std::optional<Bytes>> v(8);
-                v[0] = Ucs2Bytes(index.index.name);
-                v[1] = LongValue(grbit);
-                v[2] = LongValue(static_cast<int64_t>(index.columns.size()));
-                v[3] = LongValue(static_cast<int64_t>(k));
-                v[4] = Ucs2Bytes(t.name);
-                v[5] = Ucs2Bytes(t.fields[index.columns[k].field].name);
-                v[6] = Ucs2Bytes(primary.name);
-                v[7] = Ucs2Bytes(primary.fields[FindField(primary, ref.fields[k])].name);
-                std::vector<Bytes> keys(3);
-                AppendTextKey(keys[0], index.index.name);
-                AppendTextKey(keys[1], t.name);
-                AppendTextKey(keys[2], primary.name);
-                relationships.Add(v, keys);
+    void WriteRelationships(SystemRows& relationships) {
+        for (const TableSpec& t : d_.tables) {
+            for (const IndexSpec& index : t.indexes) {
+                if (!index.references)
+                    continue;
+                const Reference& ref = *index.references;
+                const TableSpec& primary = d_.tables[FindTable(d_, ref.table)];
+                uint32_t grbit = (ref.cascadeUpdates ? kRelationCascadeUpdates : 0) |
+                                 (ref.cascadeDeletes ? kRelationCascadeDeletes : 0);
+                for (std::size_t k = 0; k < index.columns.size(); ++k) {
+                    std::vector<std::optional<Bytes>> v(8);
+                    v[0] = Ucs2Bytes(index.index.name);
+                    v[1] = LongValue(grbit);
+                    v[2] = LongValue(static_cast<int64_t>(index.columns.size()));
+                    v[3] = LongValue(static_cast<int64_t>(k));
+                    v[4] = Ucs2Bytes(t.name);
+                    v[5] = Ucs2Bytes(t.fields[index.columns[k].field].name);
+                    v[6] = Ucs2Bytes(primary.name);
+                    v[7] = Ucs2Bytes(primary.fields[FindField(primary, ref.fields[k])].name);
+                    std::vector<Bytes> keys(3);
+                    AppendTextKey(keys[0], index.index.name);
+                    AppendTextKey(keys[1], t.name);
+                    AppendTextKey(keys[2], primary.name);
+                    relationships.Add(v, keys);
+                }
             }
         }
     }
 
-    // System indexes, definitions and usage maps.
-    std::vector<Bytes> systemMaps(31);
-    auto mapOf = [&](const std::vector<uint32_t>& pages) { return UsageMapRow(store, pages); };
-    for (SystemRows* rows : {&objects, &aces, &queries, &relationships}) {
-        const SystemTable& t = rows->table;
-        TableDefinition def;
-        def.system = true;
-        def.rowCount = rows->count;
-        def.columns = rows->columns;
-        def.ownedMap = SystemMapPointer(t.ownedRow);
-        def.freeMap = SystemMapPointer(t.ownedRow + 1);
-        for (std::size_t i = 0; i < t.indexes.size(); ++i) {
-            const SystemIndex& si = t.indexes[i];
-            std::vector<uint32_t> pages = WriteIndex(store, si.root, t.page, rows->entries[i]);
-            systemMaps[si.mapRow] = mapOf(pages);
-            PhysicalIndexDef p;
-            for (uint16_t c : si.columns)
-                p.columns.emplace_back(c, true);
-            p.usageMap = SystemMapPointer(si.mapRow);
-            p.rootPage = si.root;
-            p.flags = si.flags;
-            p.keyCount = static_cast<uint32_t>(
-                std::set<Bytes>(rows->keys[i].begin(), rows->keys[i].end()).size());
-            def.physical.push_back(p);
-        }
-        for (const SystemLogical& l : t.logical) {
-            LogicalIndexDef e;
-            e.name = l.name;
-            e.number = l.number;
-            e.physical = l.number;
-            e.type = l.type;
-            def.logical.push_back(e);
-        }
-        for (auto [column, row] : t.longValueRows)
-            def.longValueMaps.push_back({column, SystemMapPointer(row), SystemMapPointer(row + 1)});
-        systemMaps[t.ownedRow] = mapOf(rows->pages.pages());
-        systemMaps[t.ownedRow + 1] = mapOf(rows->pages.pages());
-        WriteTableDefinition(store, {t.page}, BuildTableDefinition(def));
-    }
-    systemMaps[10] = mapOf(properties.pages());
-    systemMaps[11] = mapOf(properties.pages());
-    systemMaps[23] = mapOf(expressions.pages());
-    systemMaps[24] = mapOf(expressions.pages());
-    DataPages systemMapPage(store, 0, kSystemMapPage);
-    for (Bytes& row : systemMaps) {
-        if (row.empty())
-            row = emptyMap;
-        systemMapPage.Add(row);
+    void WriteSystemMaps() {
+        for (uint16_t row : {kObjectsLvPropMapRow, uint16_t(kObjectsLvPropMapRow + 1)})
+            systemMaps_[row] = UsageMapRow(store_, properties_.pages());
+        for (uint16_t row : {kQueriesExpressionMapRow, uint16_t(kQueriesExpressionMapRow + 1)})
+            systemMaps_[row] = UsageMapRow(store_, expressions_.pages());
+        DataPages page(store_, 0, kSystemMapPage);
+        for (Bytes& row : systemMaps_)
+            page.Add(row.empty() ? emptyMap_ : row);
     }
 
-    WriteGlobalMap(store);
-    WriteHeader(store, d);
-    return store;
+    const Description& d_;
+    PageStore store_;
+    std::vector<TablePlan> plans_;
+    LongValues properties_;  // MSysObjects.LvProp
+    LongValues expressions_; // MSysQueries.Expression
+    std::vector<Bytes> systemMaps_;
+    Bytes emptyMap_;
+    std::vector<int32_t> newObjects_; // Ids that get access-control entries
+    std::vector<int32_t> queryIds_;
+};
+
+} // namespace
+
+PageStore BuildDatabase(const Description& d) {
+    return DatabaseBuilder(d).Build();
 }
 
 void WriteDatabaseFile(const Description& description, const std::filesystem::path& path) {
