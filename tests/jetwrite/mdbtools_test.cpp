@@ -17,6 +17,7 @@
 namespace jetwrite {
 namespace {
 
+using nlohmann::json;
 using testing::CommandResult;
 using testing::Lines;
 using testing::Run;
@@ -256,6 +257,39 @@ TEST(JetwriteGeneratedTest, WidestTablesAndMostIndexes) {
 TEST(JetwriteGeneratedTest, FiveThousandTables) {
     WriteAndCheck(GenerateDescription({.tables = 5000, .fields = 4, .indexes = 2, .queries = 300}),
                   false);
+}
+
+// Long values past one page: a chained property blob and a chained query expression.
+TEST(JetwriteGeneratedTest, LongValuesOverSeveralPages) {
+    std::string rule = "In (";
+    for (int i = 0; i < 600; ++i)
+        rule += (i ? "," : "") + std::to_string(1000 + i);
+    rule += ")";
+    std::string where;
+    for (int i = 0; i < 900; ++i)
+        where += (i ? " Or " : "") + std::string("T.N=") + std::to_string(i);
+    json description = {
+        {"tables",
+         {{{"name", "T"}, {"fields", {{{"name", "N"}, {"type", 4}, {"validationRule", rule}}}}}}},
+        {"queries",
+         {{{"name", "Q"},
+           {"rows",
+            {{{"attribute", 0}, {"flag", 0}},
+             {{"attribute", 5}, {"name1", "T"}, {"order", 1}},
+             {{"attribute", 6}, {"flag", 0}, {"expression", "T.N"}, {"order", 1}},
+             {{"attribute", 8}, {"expression", where}},
+             {{"attribute", 255}}}}}}}};
+    ASSERT_GT(rule.size() * 2, 4096u);
+    ASSERT_GT(where.size(), 4096u);
+    WriteAndCheck(description, true);
+    if (!testing::HaveProgram("mdb-queries"))
+        GTEST_SKIP() << "mdb-queries is not installed";
+    ScratchDir dir;
+    std::string file = (dir.path() / "long.mdb").string();
+    WriteDatabaseFile(description, file);
+    CommandResult q = testing::Run({"mdb-queries", file, "Q"});
+    ExpectQuiet(q, "mdb-queries Q");
+    EXPECT_NE(q.out.find("WHERE " + where), std::string::npos);
 }
 
 } // namespace
