@@ -14,7 +14,6 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
-    setAttribute(Qt::WA_DeleteOnClose);
     connect(ui_.OK, &QPushButton::clicked, this, &SettingsDialog::OK_Click);
     connect(ui_.Cancel, &QPushButton::clicked, this, &SettingsDialog::Cancel_Click);
     RegisterForm(this);
@@ -64,6 +63,9 @@ void SettingsDialog::reject() {
 void SettingsDialog::closeEvent(QCloseEvent* event) {
     tag_.clear();
     unloaded_ = true;
+    // Unloaded: destroyed once control is back in the event loop. (Not WA_DeleteOnClose:
+    // exec() would then delete the dialog after OK as well.)
+    deleteLater();
     event->accept(); // QDialog's own handling would run reject(), that is Cancel, again
 }
 
@@ -76,9 +78,9 @@ SettingsDialog* SettingsWindow::Get() {
 
 void SettingsWindow::Edit() {
     ShowBusyPointer();
-    SettingsDialog* dialog = Get();
+    QPointer<SettingsDialog> dialog = Get();
     dialog->exec();
-    if (!dialog->Unloaded() && dialog->Tag() == "OK")
+    if (!dialog.isNull() && !dialog->Unloaded() && dialog->Tag() == "OK")
         settings::SaveGenerationSettings(dialog->Values());
     ShowNormalPointer();
 }
