@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -132,6 +133,84 @@ TEST(JetwriteFormatTest, IndexKeys) {
     for (const Case& c : cases)
         EXPECT_EQ(c.key, c.expected);
     EXPECT_EQ(IndexEntry(text("T"), {17, 8}), Hex("7F 6D 01 00 00 00 11 08"));
+}
+
+// The entries of an index page, split where its bitmap marks their ends.
+std::vector<Bytes> PageEntries(std::span<const uint8_t> page) {
+    std::vector<Bytes> entries;
+    std::size_t start = 0;
+    for (std::size_t bit = 1; bit < (480 - 27) * 8; ++bit) {
+        if (page[27 + bit / 8] & (1u << (bit % 8))) {
+            entries.emplace_back(page.begin() + 480 + start, page.begin() + 480 + bit);
+            start = bit;
+        }
+    }
+    return entries;
+}
+
+uint32_t U32At(std::span<const uint8_t> page, std::size_t at) {
+    return page[at] | page[at + 1] << 8 | page[at + 2] << 16 | uint32_t(page[at + 3]) << 24;
+}
+
+// Collects the leaf entries below a page in key order: a node lists every child but the
+// last with the child's last entry and its page (big-endian), and names the last as tail.
+void Walk(PageStore& store, uint32_t page, std::vector<Bytes>& out, std::vector<uint32_t>& leaves) {
+    auto p = store.At(page);
+    if (p[0] == 0x04) {
+        std::vector<Bytes> entries = PageEntries(p);
+        out.insert(out.end(), entries.begin(), entries.end());
+        leaves.push_back(page);
+        return;
+    }
+    ASSERT_EQ(p[0], 0x03) << "page " << page;
+    for (const Bytes& e : PageEntries(p)) {
+        std::size_t before = out.size();
+        uint32_t child = uint32_t(e[e.size() - 4]) << 24 | e[e.size() - 3] << 16 |
+                         e[e.size() - 2] << 8 | e[e.size() - 1];
+        Walk(store, child, out, leaves);
+        ASSERT_GT(out.size(), before);
+        EXPECT_EQ(out.back(), Bytes(e.begin(), e.end() - 4)) << "node entry of page " << child;
+    }
+    uint32_t tail = U32At(p, 20);
+    ASSERT_NE(tail, 0u);
+    Walk(store, tail, out, leaves);
+}
+
+TEST(JetwriteFormatTest, LargeIndexesSpreadOverLeavesAndNodes) {
+    struct Case {
+        std::size_t entries;
+        std::size_t size;
+        std::size_t levels;
+    } cases[] = {{100, 9, 1}, {2000, 20, 2}, {3000, 200, 3}};
+    for (const Case& c : cases) {
+        PageStore store;
+        uint32_t root = store.Allocate();
+        std::vector<Bytes> entries;
+        for (std::size_t i = 0; i < c.entries; ++i) {
+            Bytes key(c.size - 4, 0);
+            for (std::size_t b = 0; b < key.size(); ++b)
+                key[b] = static_cast<uint8_t>((i * 7919 + b * 31) % 251);
+            entries.push_back(IndexEntry(key, {static_cast<uint32_t>(i / 100), uint8_t(i % 100)}));
+        }
+        std::vector<uint32_t> pages = WriteIndex(store, root, 5, entries);
+        std::vector<Bytes> walked;
+        std::vector<uint32_t> leaves;
+        Walk(store, root, walked, leaves);
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(walked, entries) << c.entries;
+        // Leaves are chained left to right; every page is reported for the usage map.
+        for (std::size_t i = 0; i < leaves.size(); ++i) {
+            auto leaf = store.At(leaves[i]);
+            EXPECT_EQ(U32At(leaf, 12), i ? leaves[i - 1] : 0u);
+            EXPECT_EQ(U32At(leaf, 16), i + 1 < leaves.size() ? leaves[i + 1] : 0u);
+            EXPECT_EQ(U32At(leaf, 4), 5u);
+        }
+        EXPECT_EQ(pages.size(), store.count());
+        std::size_t depth = 1;
+        for (uint32_t p = root; store.At(p)[0] == 0x03; p = U32At(store.At(p), 20))
+            ++depth;
+        EXPECT_EQ(depth, c.levels) << c.entries;
+    }
 }
 
 // Bytes Jet leaves uninitialised in a table definition: the fixed offset of variable
