@@ -33,7 +33,9 @@ constexpr const char* kSelectionHelp =
     "  --exclude-index T.INDEX    leave out one index of table T\n";
 constexpr const char* kEngineHelp =
     "  --password-file FILE       read the database password from the first line of FILE\n"
-    "  --timeout SECONDS          give up on an object the reader takes longer for (10)\n";
+    "  --timeout SECONDS          give up on an object the reader takes longer for (10)\n"
+    "  --in-process               read the file without the separate engine host (for\n"
+    "                             measurements; a damaged file can then crash the command)\n";
 
 struct UsageError {
     std::string message;

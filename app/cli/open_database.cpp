@@ -10,7 +10,7 @@ namespace cli {
 std::unique_ptr<jet::Database> OpenForCommand(const CommandOptions& options, std::ostream& err,
                                               int& code) {
     jet::OpenOptions open;
-    open.isolated = true;
+    open.isolated = !options.inProcess;
     open.requestTimeout = options.timeout;
     if (!options.passwordFile.empty()) {
         // Only the first line counts; the password itself never appears on a command line.

@@ -70,6 +70,8 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, un
             if (!v)
                 return missing();
             options.settingsFile = *v;
+        } else if (arg == "--in-process") {
+            options.inProcess = true;
         } else if (arg == "--password-file") {
             auto v = value();
             if (!v)

@@ -29,6 +29,7 @@ struct CommandOptions {
     std::optional<std::string> databaseError;
     std::string passwordFile;
     std::chrono::milliseconds timeout{10000};
+    bool inProcess = false; // read the file in this process (for measurements)
     bool help = false;
 };
 

@@ -3,7 +3,8 @@
 #include "format.h"
 
 #include <algorithm>
-#include <strings.h>
+#include <cctype>
+#include <map>
 
 namespace jet {
 
@@ -68,14 +69,31 @@ bool PropertyBool(const PropertyValue& value) {
 
 namespace {
 
-const PropertyBlock* FindBlock(const PropertyBlocks& props, const std::string& name) {
-    if (auto it = props.find(name); it != props.end())
-        return &it->second;
-    for (const auto& [blockName, block] : props)
-        if (!blockName.empty() && strcasecmp(blockName.c_str(), name.c_str()) == 0)
-            return &block;
-    return nullptr;
-}
+// The property blocks of a table's columns by name: exact first, then without regard to
+// case (names are unique in a table without regard to case).
+class BlockIndex {
+public:
+    explicit BlockIndex(const PropertyBlocks& props) : props_(props) {
+        for (const auto& [name, block] : props)
+            if (!name.empty())
+                folded_.emplace(Fold(name), &block);
+    }
+    const PropertyBlock* Find(const std::string& name) const {
+        if (auto it = props_.find(name); it != props_.end())
+            return &it->second;
+        auto it = folded_.find(Fold(name));
+        return it == folded_.end() ? nullptr : it->second;
+    }
+
+private:
+    static std::string Fold(std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    }
+    const PropertyBlocks& props_;
+    std::map<std::string, const PropertyBlock*> folded_;
+};
 
 Field BuildField(const RawColumn& column, const PropertyBlock* block, bool jet3,
                  const TextDecoder& decode) {
@@ -108,8 +126,9 @@ TableDef BuildTableDef(const std::string& name, const RawTableDef& raw, const Pr
                        bool jet3, const TextDecoder& decode) {
     TableDef table;
     table.name = name;
+    BlockIndex blocks(props);
     for (const RawColumn& column : raw.columns)
-        table.fields.push_back(BuildField(column, FindBlock(props, column.name), jet3, decode));
+        table.fields.push_back(BuildField(column, blocks.Find(column.name), jet3, decode));
 
     for (const RawLogicalIndex& logical : raw.logicalIndexes) {
         if (!kListPrimarySideIndexes && logical.type == fmt::kIndexTypeForeign &&

@@ -7,16 +7,19 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace jet {
 
 namespace fs = std::filesystem;
-using host::Json;
+using host::LineReader;
+using host::LineWriter;
 
 namespace {
 
@@ -63,8 +66,7 @@ public:
     HostProcess& operator=(const HostProcess&) = delete;
 
     // The answer, or nullopt when the host died, hung past the timeout or spoke nonsense.
-    std::optional<Json> Ask(const Json& request, std::chrono::milliseconds timeout) {
-        std::string line = host::Frame(request);
+    std::optional<std::string> Ask(const std::string& line, std::chrono::milliseconds timeout) {
         for (std::size_t sent = 0; sent < line.size();) {
             ssize_t n = send(socket_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR)
@@ -75,13 +77,11 @@ public:
         }
         auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
-            if (auto end = buffer_.find('\n'); end != std::string::npos) {
+            if (auto end = buffer_.find('\n', scanned_); end != std::string::npos) {
                 std::string answer = buffer_.substr(0, end);
                 buffer_.erase(0, end + 1);
-                Json json = Json::parse(answer, nullptr, false);
-                if (json.is_discarded() || !json.is_object())
-                    return std::nullopt;
-                return json;
+                scanned_ = 0;
+                return answer;
             }
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
@@ -99,6 +99,7 @@ public:
                 continue;
             if (n <= 0)
                 return std::nullopt;
+            scanned_ = buffer_.size();
             buffer_.append(chunk, static_cast<std::size_t>(n));
         }
     }
@@ -107,6 +108,7 @@ private:
     pid_t pid_ = -1;
     int socket_ = -1;
     std::string buffer_;
+    std::size_t scanned_ = 0; // bytes of buffer_ known to hold no line break
 };
 
 class HostDatabase : public Database {
@@ -116,7 +118,7 @@ public:
           executable_(EngineHostPath()) {
         // The catalogue is read once here so that a file whose catalogue crashes the host
         // fails to open at all.
-        Request({{"op", "list"}}, "its catalogue");
+        Request(LineWriter().Add("list").Finish(), "its catalogue");
         // The password has done its work: hosts started later open the file as verified.
         password_.reset();
         verified_ = true;
@@ -125,62 +127,177 @@ public:
     std::string Name() const override { return path_; }
     int32_t CollatingOrder() const override { return collatingOrder_; }
     std::vector<TableListingRow> ListTables() override {
-        Json answer = Request({{"op", "list"}}, "its catalogue");
-        std::vector<TableListingRow> rows;
-        for (const Json& row : answer.at("rows"))
-            rows.push_back(host::ListingRowFromJson(row));
-        return rows;
+        return Read(LineWriter().Add("list").Finish(), "its catalogue", [](LineReader& reader) {
+            std::vector<TableListingRow> rows;
+            while (!reader.AtEnd())
+                rows.push_back(host::ReadListingRow(reader));
+            return rows;
+        });
     }
     TableDef TableDefs(const std::string& name) override {
-        return host::TableDefFromJson(
-            Request({{"op", "table"}, {"name", name}}, "table '" + name + "'").at("table"));
+        if (const Snapshot::Entry* entry = FromSnapshot(name, false))
+            return entry->error ? throw EngineError(*entry->error) : entry->table;
+        return Read(LineWriter().Add("table").Add(name).Finish(), "table '" + name + "'",
+                    host::ReadTableDef);
     }
     QueryDef OpenQueryDef(const std::string& name) override {
-        return host::QueryDefFromJson(
-            Request({{"op", "query"}, {"name", name}}, "query '" + name + "'").at("query"));
+        if (const Snapshot::Entry* entry = FromSnapshot(name, true))
+            return entry->error ? throw EngineError(*entry->error) : entry->query;
+        return Read(LineWriter().Add("query").Add(name).Finish(), "query '" + name + "'",
+                    host::ReadQueryDef);
     }
     void Close() override {
         process_.reset();
+        snapshot_.reset();
         closed_ = true;
     }
 
 private:
+    // Every object of the file as the host read it in one request, kept while the file's
+    // size and modification time stay as they were: a request per object costs a round
+    // trip to the host, which dominates reading a large database otherwise. When the host
+    // fails on the whole read (one object crashes or hangs it), each object is asked for
+    // on its own, so that only the damaged one fails.
+    struct Snapshot {
+        struct Entry {
+            TableDef table;
+            QueryDef query;
+            std::optional<std::string> error;
+        };
+        std::map<std::pair<bool, std::string>, Entry> objects; // (is query, folded name)
+        fs::file_time_type modified;
+        uintmax_t size = 0;
+    };
+
+    static std::string Fold(std::string name) {
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + 32);
+        return name;
+    }
+
+    bool FileUnchanged(const Snapshot& snapshot) const {
+        std::error_code error;
+        auto modified = fs::last_write_time(path_, error);
+        auto size = fs::file_size(path_, error);
+        return !error && modified == snapshot.modified && size == snapshot.size;
+    }
+
+    const Snapshot::Entry* FromSnapshot(const std::string& name, bool query) {
+        if (closed_ || snapshotFailed_)
+            return nullptr;
+        if (!snapshot_ || !FileUnchanged(*snapshot_))
+            snapshot_ = TakeSnapshot();
+        if (!snapshot_)
+            return nullptr;
+        auto it = snapshot_->objects.find({query, Fold(name)});
+        return it == snapshot_->objects.end() ? nullptr : &it->second;
+    }
+
+    std::unique_ptr<Snapshot> TakeSnapshot() {
+        auto snapshot = std::make_unique<Snapshot>();
+        std::error_code error;
+        snapshot->modified = fs::last_write_time(path_, error);
+        snapshot->size = fs::file_size(path_, error);
+        try {
+            Read(LineWriter().Add("everything").Finish(), "the whole database",
+                 [&](LineReader& reader) {
+                     while (!reader.AtEnd()) {
+                         bool query = reader.Text() == "query";
+                         std::string name = reader.Text();
+                         Snapshot::Entry entry;
+                         if (reader.Text() == host::kOk) {
+                             if (query)
+                                 entry.query = host::ReadQueryDef(reader);
+                             else
+                                 entry.table = host::ReadTableDef(reader);
+                         } else {
+                             entry.error = reader.Text();
+                         }
+                         snapshot->objects[{query, Fold(name)}] = std::move(entry);
+                     }
+                     return 0;
+                 });
+        } catch (const EngineError&) {
+            snapshotFailed_ = true;
+            return nullptr;
+        }
+        return snapshot;
+    }
+
+    // Asks and decodes the answer; an answer that cannot be decoded counts as a failed host.
+    template <typename Decode>
+    std::invoke_result_t<Decode, LineReader&> Read(const std::string& request,
+                                                   const std::string& what, Decode decode) {
+        std::string answer = Request(request, what);
+        LineReader reader(answer);
+        try {
+            reader.Text(); // "ok"
+            auto result = decode(reader);
+            if (reader.AtEnd())
+                return result;
+        } catch (const EngineError&) {
+        }
+        throw Failed(what);
+    }
+
+    EngineError Failed(const std::string& what) {
+        process_.reset();
+        return EngineError("The database '" + path_ + "' is damaged: reading " + what + " failed.");
+    }
+
     // Sends one request, starting (and opening the file in) a new host when there is none.
     // A host that dies or hangs is ended, and the request fails naming what it read.
-    Json Request(const Json& request, const std::string& what) {
+    std::string Request(const std::string& request, const std::string& what) {
         if (closed_)
             throw EngineError("Object invalid or no longer set.");
-        auto failed = [&]() -> EngineError {
-            process_.reset();
-            return EngineError("The database '" + path_ + "' is damaged: reading " + what +
-                               " failed.");
-        };
         if (!process_) {
             process_ = std::make_unique<HostProcess>(executable_);
-            Json open{{"op", "open"}, {"path", path_}};
-            if (password_)
-                open["password"] = *password_;
+            LineWriter open;
+            open.Add("open").Add(path_);
+            if (password_ || verified_)
+                open.Add(password_.value_or(""));
             if (verified_)
-                open["verified"] = true;
-            auto answer = process_->Ask(open, timeout_);
+                open.Add("verified");
+            auto answer = process_->Ask(open.Finish(), timeout_);
             if (!answer)
-                throw failed();
-            if (!answer->value("ok", false)) {
-                std::string message = answer->value("error", "The engine host failed.");
-                bool password = answer->value("password", false);
-                process_.reset();
-                if (password)
-                    throw PasswordError();
-                throw EngineError(message);
+                throw Failed(what);
+            try {
+                LineReader reader(*answer);
+                std::string status = reader.Text();
+                if (status != host::kOk) {
+                    std::string message = reader.Text();
+                    process_.reset();
+                    if (status == host::kPassword)
+                        throw PasswordError();
+                    throw EngineError(message);
+                }
+                collatingOrder_ = static_cast<int32_t>(reader.Number());
+            } catch (const PasswordError&) {
+                throw;
+            } catch (const EngineError&) {
+                if (process_)
+                    throw Failed(what);
+                throw;
             }
-            collatingOrder_ = answer->value("collatingOrder", 0);
         }
         auto answer = process_->Ask(request, timeout_);
         if (!answer)
-            throw failed();
-        if (!answer->value("ok", false))
-            throw EngineError(answer->value("error", "The engine host failed."));
-        return *answer;
+            throw Failed(what);
+        LineReader reader(*answer);
+        std::string status;
+        try {
+            status = reader.Text();
+            if (status != host::kOk) {
+                std::string message = reader.Text();
+                throw EngineError(message);
+            }
+        } catch (const EngineError& error) {
+            if (status.empty() || status == host::kOk)
+                throw Failed(what);
+            throw;
+        }
+        return std::move(*answer);
     }
 
     std::string path_;
@@ -190,6 +307,8 @@ private:
     std::unique_ptr<HostProcess> process_;
     bool verified_ = false;
     int32_t collatingOrder_ = 0;
+    std::unique_ptr<Snapshot> snapshot_;
+    bool snapshotFailed_ = false;
     bool closed_ = false;
 };
 

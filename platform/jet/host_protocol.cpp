@@ -1,132 +1,239 @@
 #include "host_protocol.h"
 
 #include "mdb_database.h"
-#include "schema_json.h"
+
+#include <charconv>
 
 namespace jet::host {
 
-Json ToJson(const TableListingRow& row) {
-    return {{"name", row.name}, {"tableType", row.tableType}, {"attributes", row.attributes}};
-}
-
-Json ToJson(const TableDef& table) {
-    Json json{{"name", table.name}, {"fields", Json::array()}, {"indexes", Json::array()}};
-    for (const Field& field : table.fields)
-        json["fields"].push_back(FieldToJson(field));
-    for (const Index& index : table.indexes)
-        json["indexes"].push_back(IndexToJson(index));
-    return json;
-}
-
-Json ToJson(const QueryDef& query) {
-    return {{"name", query.name}, {"type", query.type}, {"sql", query.sql}};
-}
-
 namespace {
 
-template <typename F> auto Parse(F&& parse) {
-    try {
-        return parse();
-    } catch (const nlohmann::json::exception&) {
-        throw EngineError("The engine host gave an answer that cannot be read.");
-    }
+constexpr char kUnitSeparator = '\x1F';
+constexpr char kEscape = '\x1B';
+
+bool NeedsEscape(char c) {
+    return c == '\n' || c == '\r' || c == kUnitSeparator || c == kEscape;
+}
+
+[[noreturn]] void Unreadable() {
+    throw EngineError("The engine host gave an answer that cannot be read.");
 }
 
 } // namespace
 
-TableListingRow ListingRowFromJson(const Json& json) {
-    return Parse([&] {
-        return TableListingRow{json.at("name").get<std::string>(),
-                               json.at("tableType").get<int16_t>(),
-                               json.at("attributes").get<int32_t>()};
-    });
+LineWriter& LineWriter::Add(std::string_view unit) {
+    if (!first_)
+        line_ += kUnitSeparator;
+    first_ = false;
+    std::size_t from = 0;
+    for (std::size_t at = 0; at < unit.size(); ++at) {
+        if (!NeedsEscape(unit[at]))
+            continue;
+        line_.append(unit.substr(from, at - from));
+        line_ += kEscape;
+        line_ += static_cast<char>(unit[at] ^ 0x40);
+        from = at + 1;
+    }
+    line_.append(unit.substr(from));
+    return *this;
 }
 
-TableDef TableDefFromJson(const Json& json) {
-    return Parse([&] {
-        TableDef table;
-        table.name = json.at("name").get<std::string>();
-        for (const Json& f : json.at("fields")) {
-            Field field;
-            field.name = f.at("name").get<std::string>();
-            field.type = f.at("type").get<int16_t>();
-            field.size = f.at("size").get<int32_t>();
-            field.attributes = f.at("attributes").get<int32_t>();
-            field.required = f.at("required").get<bool>();
-            field.allowZeroLength = f.at("allowZeroLength").get<bool>();
-            field.defaultValue = f.at("defaultValue").get<std::string>();
-            field.validationRule = f.at("validationRule").get<std::string>();
-            field.validationText = f.at("validationText").get<std::string>();
-            table.fields.push_back(std::move(field));
-        }
-        for (const Json& i : json.at("indexes")) {
-            Index index;
-            index.name = i.at("name").get<std::string>();
-            index.fields = i.at("fields").get<std::string>();
-            index.primary = i.at("primary").get<bool>();
-            index.unique = i.at("unique").get<bool>();
-            index.required = i.at("required").get<bool>();
-            index.ignoreNulls = i.at("ignoreNulls").get<bool>();
-            index.foreign = i.at("foreign").get<bool>();
-            table.indexes.push_back(std::move(index));
-        }
-        return table;
-    });
+std::string LineWriter::Finish() {
+    line_ += '\n';
+    return std::move(line_);
 }
 
-QueryDef QueryDefFromJson(const Json& json) {
-    return Parse([&] {
-        return QueryDef{json.at("name").get<std::string>(), json.at("type").get<int>(),
-                        json.at("sql").get<std::string>()};
-    });
+std::string LineReader::Text() {
+    if (done_)
+        Unreadable();
+    std::string unit;
+    std::size_t from = next_;
+    for (; next_ < line_.size(); ++next_) {
+        char c = line_[next_];
+        if (c == kUnitSeparator)
+            break;
+        if (c != kEscape)
+            continue;
+        unit.append(line_.substr(from, next_ - from));
+        if (++next_ == line_.size() || !NeedsEscape(static_cast<char>(line_[next_] ^ 0x40)))
+            Unreadable();
+        unit += static_cast<char>(line_[next_] ^ 0x40);
+        from = next_ + 1;
+    }
+    unit.append(line_.substr(from, next_ - from));
+    if (next_ < line_.size())
+        ++next_; // past the separator
+    else
+        done_ = true;
+    return unit;
 }
 
-Json RequestHandler::Handle(const Json& request) {
+int64_t LineReader::Number() {
+    const std::string text = Text();
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        Unreadable();
+    return value;
+}
+
+void Append(LineWriter& line, const TableListingRow& row) {
+    line.Add(row.name).Add(row.tableType).Add(row.attributes);
+}
+
+void Append(LineWriter& line, const TableDef& table) {
+    line.Add(table.name).Add(static_cast<int64_t>(table.fields.size()));
+    for (const Field& f : table.fields)
+        line.Add(f.name)
+            .Add(f.type)
+            .Add(f.size)
+            .Add(f.attributes)
+            .Add(f.required ? "1" : "0")
+            .Add(f.allowZeroLength ? "1" : "0")
+            .Add(f.defaultValue)
+            .Add(f.validationRule)
+            .Add(f.validationText);
+    line.Add(static_cast<int64_t>(table.indexes.size()));
+    for (const Index& i : table.indexes)
+        line.Add(i.name)
+            .Add(i.fields)
+            .Add(i.primary ? "1" : "0")
+            .Add(i.unique ? "1" : "0")
+            .Add(i.required ? "1" : "0")
+            .Add(i.ignoreNulls ? "1" : "0")
+            .Add(i.foreign ? "1" : "0");
+}
+
+void Append(LineWriter& line, const QueryDef& query) {
+    line.Add(query.name).Add(query.type).Add(query.sql);
+}
+
+TableListingRow ReadListingRow(LineReader& reader) {
+    TableListingRow row;
+    row.name = reader.Text();
+    row.tableType = static_cast<int16_t>(reader.Number());
+    row.attributes = static_cast<int32_t>(reader.Number());
+    return row;
+}
+
+namespace {
+
+// A count of entries that follow; each takes at least one unit of the line.
+int64_t Count(LineReader& reader) {
+    int64_t count = reader.Number();
+    if (count < 0 || count > (int64_t(1) << 24))
+        Unreadable();
+    return count;
+}
+
+} // namespace
+
+TableDef ReadTableDef(LineReader& reader) {
+    TableDef table;
+    table.name = reader.Text();
+    int64_t fields = Count(reader);
+    for (int64_t n = 0; n < fields; ++n) {
+        Field f;
+        f.name = reader.Text();
+        f.type = static_cast<int16_t>(reader.Number());
+        f.size = static_cast<int32_t>(reader.Number());
+        f.attributes = static_cast<int32_t>(reader.Number());
+        f.required = reader.Number() != 0;
+        f.allowZeroLength = reader.Number() != 0;
+        f.defaultValue = reader.Text();
+        f.validationRule = reader.Text();
+        f.validationText = reader.Text();
+        table.fields.push_back(std::move(f));
+    }
+    int64_t indexes = Count(reader);
+    for (int64_t n = 0; n < indexes; ++n) {
+        Index i;
+        i.name = reader.Text();
+        i.fields = reader.Text();
+        i.primary = reader.Number() != 0;
+        i.unique = reader.Number() != 0;
+        i.required = reader.Number() != 0;
+        i.ignoreNulls = reader.Number() != 0;
+        i.foreign = reader.Number() != 0;
+        table.indexes.push_back(std::move(i));
+    }
+    return table;
+}
+
+QueryDef ReadQueryDef(LineReader& reader) {
+    QueryDef query;
+    query.name = reader.Text();
+    query.type = static_cast<int>(reader.Number());
+    query.sql = reader.Text();
+    return query;
+}
+
+std::string RequestHandler::Handle(std::string_view request) {
+    LineReader reader(request);
     try {
-        const std::string op = request.at("op").get<std::string>();
-        if (op == "open") {
-            std::optional<std::string> password;
-            if (request.contains("password"))
-                password = request.at("password").get<std::string>();
-            database_.reset();
-            // A client that opened the file before with its password asks for it again as
-            // verified, so that it need not keep the password.
-            bool verified = request.value("verified", false);
-            database_ = std::make_unique<MdbDatabase>(request.at("path").get<std::string>(), 0,
-                                                      password, verified);
-            return {{"ok", true}, {"collatingOrder", database_->CollatingOrder()}};
-        }
-        if (!database_)
-            return {{"ok", false}, {"error", "Object invalid or no longer set."}};
-        if (op == "list") {
-            Json rows = Json::array();
-            for (const TableListingRow& row : database_->ListTables())
-                rows.push_back(ToJson(row));
-            return {{"ok", true}, {"rows", rows}};
-        }
-        if (op == "table")
-            return {{"ok", true},
-                    {"table", ToJson(database_->TableDefs(request.at("name").get<std::string>()))}};
-        if (op == "query")
-            return {
-                {"ok", true},
-                {"query", ToJson(database_->OpenQueryDef(request.at("name").get<std::string>()))}};
-        if (op == "close") {
-            database_.reset();
-            return {{"ok", true}};
-        }
-        return {{"ok", false}, {"error", "Unknown request '" + op + "'."}};
+        return Answer(reader);
     } catch (const PasswordError& error) {
-        return {{"ok", false}, {"error", error.what()}, {"password", true}};
+        return LineWriter().Add(kPassword).Add(error.what()).Finish();
     } catch (const EngineError& error) {
-        return {{"ok", false}, {"error", error.what()}};
-    } catch (const nlohmann::json::exception&) {
-        return {{"ok", false}, {"error", "The engine host was sent a request it cannot read."}};
+        return LineWriter().Add(kError).Add(error.what()).Finish();
     }
 }
 
-std::string Frame(const Json& json) {
-    return json.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
+std::string RequestHandler::Answer(LineReader& request) {
+    const std::string op = request.Text();
+    LineWriter answer;
+    answer.Add(kOk);
+    if (op == "open") {
+        std::string path = request.Text();
+        std::optional<std::string> password;
+        if (!request.AtEnd())
+            password = request.Text();
+        // A client that opened the file before with its password asks for it again as
+        // verified, so that it need not keep the password.
+        bool verified = !request.AtEnd() && request.Text() == "verified";
+        database_.reset();
+        database_ = std::make_unique<MdbDatabase>(path, 0, password, verified);
+        return answer.Add(database_->CollatingOrder()).Finish();
+    }
+    if (op == "close") {
+        database_.reset();
+        return answer.Finish();
+    }
+    if (!database_)
+        throw EngineError("Object invalid or no longer set.");
+    if (op == "list") {
+        for (const TableListingRow& row : database_->ListTables())
+            Append(answer, row);
+        return answer.Finish();
+    }
+    if (op == "table") {
+        Append(answer, database_->TableDefs(request.Text()));
+        return answer.Finish();
+    }
+    if (op == "query") {
+        Append(answer, database_->OpenQueryDef(request.Text()));
+        return answer.Finish();
+    }
+    if (op == "everything") {
+        // The name, then "ok" and the object, or "error" and the message for that object.
+        for (const TableListingRow& row : database_->ListTables()) {
+            bool query = row.tableType == kTableTypeQuery;
+            answer.Add(query ? "query" : "table").Add(row.name);
+            try {
+                if (query) {
+                    QueryDef def = database_->OpenQueryDef(row.name);
+                    Append(answer.Add(kOk), def);
+                } else {
+                    TableDef def = database_->TableDefs(row.name);
+                    Append(answer.Add(kOk), def);
+                }
+            } catch (const EngineError& error) {
+                answer.Add(kError).Add(error.what());
+            }
+        }
+        return answer.Finish();
+    }
+    throw EngineError("The engine host was sent a request it cannot read.");
 }
 
 } // namespace jet::host

@@ -91,7 +91,7 @@ std::optional<Bytes> MdbFile::ReadPage(uint32_t page) {
     if (page == 0 || page >= pageCount())
         return std::nullopt;
     MdbHandle* mdb = handle_->mdb;
-    QuietStderr quiet;
+    // The page lies inside the file, so libmdb has nothing to complain about here.
     if (mdb_read_alt_pg(mdb, page) != static_cast<ssize_t>(pageSize()))
         return std::nullopt;
     return Bytes(mdb->alt_pg_buf, mdb->alt_pg_buf + pageSize());

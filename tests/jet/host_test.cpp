@@ -69,15 +69,17 @@ class MisbehavingHost : public testing::Test {
 protected:
     void SetUp() override {
         script_ = fs::temp_directory_path() / ("castorel-fake-engine-" + std::to_string(getpid()));
+        // Answers are units separated by \037, one line each.
         std::ofstream(script_) << R"(#!/bin/sh
 while read -r line; do
   case "$line" in
-    *'"op":"open"'*) echo '{"ok":true,"collatingOrder":1053}' ;;
-    *'"op":"list"'*) echo '{"ok":true,"rows":[{"name":"T","tableType":1,"attributes":0}]}' ;;
-    *'"name":"Crash"'*) kill -SEGV $$ ;;
-    *'"name":"Hang"'*) sleep 60 ;;
-    *'"name":"Nonsense"'*) echo 'not json' ;;
-    *) echo '{"ok":true,"table":{"name":"T","fields":[],"indexes":[]}}' ;;
+    open*) printf 'ok\0371053\n' ;;
+    list*) printf 'ok\037T\0371\0370\n' ;;
+    everything*) kill -SEGV $$ ;;
+    *Crash*) kill -SEGV $$ ;;
+    *Hang*) sleep 60 ;;
+    *Nonsense*) printf 'ok\037T\037many\n' ;;
+    *) printf 'ok\037T\0370\0370\n' ;;
   esac
 done
 )";
