@@ -206,3 +206,36 @@ TEST_F(BrowserTest, ThreeHundredTablesAndTwoHundredFields) {
 }
 
 } // namespace
+
+namespace {
+
+// The generators' menu items read the window's selection.
+TEST_F(BrowserTest, GeneratorsReadTheSelectionFromTheMenu) {
+    OpenByMenu(Write("sample.mdb", Sample()));
+    Click("Tables", 1); // Beta off
+
+    const std::string module = files.filePath("out.bas").toStdString();
+    prompts.AnswerSave(module);
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    ASSERT_EQ(prompts.saveRequests.size(), 1u);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].style, shell::kStyleInformation) << prompts.messages[0].text;
+    QFile bas(QString::fromStdString(module));
+    ASSERT_TRUE(bas.open(QIODevice::ReadOnly));
+    const QByteArray code = bas.readAll();
+    EXPECT_TRUE(code.contains("CTable_Alpha"));
+    EXPECT_FALSE(code.contains("CTable_Beta"));
+
+    window->findChild<QAction*>("mGenerateSQL_1")->trigger();
+    QWidget* memo = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "MemoForm" && w->isVisible())
+            memo = w;
+    ASSERT_NE(memo, nullptr);
+    const QString sql = memo->findChild<QWidget*>("Memo")->property("plainText").toString();
+    EXPECT_TRUE(sql.contains("CREATE TABLE [Alpha]")) << sql.toStdString();
+    EXPECT_FALSE(sql.contains("[Beta]"));
+    memo->close();
+}
+
+} // namespace
