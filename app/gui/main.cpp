@@ -25,6 +25,8 @@ int main(int argc, char* argv[]) {
     }
 
     QApplication app(argc, argv);
+    // Lets the desktop match the window to its installed desktop entry.
+    QGuiApplication::setDesktopFileName("org.castorel.Wizard");
     QApplication::setApplicationName("castorel-wizard");
     QApplication::setApplicationVersion("1.1.03");
     QApplication::setQuitOnLastWindowClosed(false);

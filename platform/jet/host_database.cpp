@@ -15,6 +15,15 @@
 #include <type_traits>
 #include <unistd.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CASTOREL_HAS_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef CASTOREL_HAS_ADDRESS_SANITIZER
+#define CASTOREL_HAS_ADDRESS_SANITIZER 0
+#endif
+
 namespace jet {
 
 namespace fs = std::filesystem;
@@ -30,6 +39,9 @@ constexpr rlim_t kHostMemoryLimit = rlim_t(4) << 30;
 class HostProcess {
 public:
     explicit HostProcess(const std::string& executable) {
+        if (access(executable.c_str(), X_OK) != 0)
+            throw EngineError("The engine host '" + executable +
+                              "' is missing; reinstall Castorel Wizard.");
         int fds[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
             throw EngineError("The engine host cannot be started.");
@@ -327,10 +339,11 @@ std::string EngineHostPath() {
                 return candidate.string();
     }
 #ifdef CASTOREL_ENGINE_BUILD_PATH
-    return CASTOREL_ENGINE_BUILD_PATH;
-#else
-    return "castorel-engine";
+    // A program run from the build tree uses the host built beside it.
+    if (self.string().rfind(CASTOREL_BUILD_DIR, 0) == 0)
+        return CASTOREL_ENGINE_BUILD_PATH;
 #endif
+    return (self.parent_path() / "castorel-engine").string();
 }
 
 std::unique_ptr<Database> OpenHostDatabase(const std::string& path, const OpenOptions& options) {
