@@ -22,7 +22,12 @@ struct Setup {
         path = files.filePath("thousand.mdb").toStdString();
         jetwrite::WriteDatabaseFile(jetwrite::GenerateDescription({}), path);
         window = std::make_unique<shell::MainWindow>(
-            prompts, plain, [](const std::string& p) { return jet::OpenDatabase(p); });
+            prompts, plain, [](const std::string& p) {
+                // As the desktop program opens files: through the engine host.
+                jet::OpenOptions options;
+                options.isolated = true;
+                return jet::OpenDatabase(p, options);
+            });
         window->Form_Load({});
     }
     QTemporaryDir config, files;

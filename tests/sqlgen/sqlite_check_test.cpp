@@ -295,8 +295,10 @@ bool CheckInSqlite(const fs::path& file, const fs::path& work) {
 }
 
 // Checks every Access file under the folder; the number of files the engine could open.
+// Each test has a work folder of its own, since CTest runs them side by side.
 int CheckFolder(const fs::path& folder) {
-    const fs::path work = fs::path(CASTOREL_BINARY_DIR) / "sqlgen-sqlite-check";
+    const fs::path work = fs::path(CASTOREL_BINARY_DIR) / "sqlgen-sqlite-check" /
+                          testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(work);
     int checked = 0;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
