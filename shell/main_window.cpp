@@ -11,6 +11,8 @@
 #include "sqlgen/sql_definition.h"
 #include "vbgen/create_module_command.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QFontMetrics>
 
@@ -43,6 +45,15 @@ void SetHorizontal(QWidget* widget, int leftTwips, int widthTwips) {
 }
 
 } // namespace
+
+MainWindow::MainWindow(Prompts& prompts, ThreeDPlatform& threeD, PlainDatabaseOpener opener)
+    : MainWindow(prompts, threeD,
+                 [plain = std::move(opener)](const std::string& path,
+                                             const std::optional<std::string>& password) {
+                     if (password)
+                         throw jet::PasswordError();
+                     return plain(path);
+                 }) {}
 
 MainWindow::MainWindow(Prompts& prompts, ThreeDPlatform& threeD, DatabaseOpener opener)
     : prompts_(prompts), threeD_(threeD), opener_(std::move(opener)), settings_(this) {
@@ -247,7 +258,22 @@ void MainWindow::OpenDatabaseFile(const std::string& fileName) {
     std::unique_ptr<jet::Database> opened;
     if (!cancelled) {
         try {
-            opened = opener_(file);
+            try {
+                opened = opener_(file, std::nullopt);
+            } catch (const jet::PasswordError&) {
+                // The file has a database password: ask for it once. Cancel ends the open
+                // like a cancelled dialog; a wrong password gives the engine's message.
+                std::optional<std::string> password = prompts_.AskPassword(file);
+                if (!password) {
+                    cancelled = true;
+                } else {
+                    struct Wipe {
+                        std::string& text;
+                        ~Wipe() { std::fill(text.begin(), text.end(), '\0'); }
+                    } wipe{*password};
+                    opened = opener_(file, password);
+                }
+            }
         } catch (const std::exception& e) {
             failure = e.what();
         }

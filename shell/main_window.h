@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace shell {
 
@@ -29,9 +30,15 @@ inline constexpr const char* kOpenFailedTitle = "Couldn't open database";
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    using DatabaseOpener = std::function<std::unique_ptr<jet::Database>(const std::string& path)>;
+    // Opens a file, with the database password when the user gave one.
+    using DatabaseOpener = std::function<std::unique_ptr<jet::Database>(
+        const std::string& path, const std::optional<std::string>& password)>;
+    using PlainDatabaseOpener =
+        std::function<std::unique_ptr<jet::Database>(const std::string& path)>;
 
     MainWindow(Prompts& prompts, ThreeDPlatform& threeD, DatabaseOpener opener);
+    // For openers that know no passwords: a database with one cannot be opened.
+    MainWindow(Prompts& prompts, ThreeDPlatform& threeD, PlainDatabaseOpener opener);
     ~MainWindow() override;
 
     // The start-up sequence; shows the window.

@@ -2,6 +2,7 @@
 // which asks the user can be driven by tests without a modal loop.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace shell {
@@ -28,6 +29,12 @@ public:
     // The chosen file name, or empty when the user cancelled.
     virtual std::string OpenFile(const FileDialogRequest& request) = 0;
     virtual std::string SaveFile(const FileDialogRequest& request) = 0;
+    // Asks for the password of a database that has one; nullopt when the user cancelled.
+    // The answer is used for one open and then dropped.
+    virtual std::optional<std::string> AskPassword(const std::string& fileName) {
+        (void)fileName;
+        return std::nullopt;
+    }
 };
 
 } // namespace shell

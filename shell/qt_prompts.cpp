@@ -1,5 +1,8 @@
 #include "qt_prompts.h"
 
+#include <QInputDialog>
+#include <QLineEdit>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -77,6 +80,22 @@ std::string QtPrompts::OpenFile(const FileDialogRequest& request) {
 
 std::string QtPrompts::SaveFile(const FileDialogRequest& request) {
     return RunDialog(request, true);
+}
+
+std::optional<std::string> QtPrompts::AskPassword(const std::string& fileName) {
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle("Password Required");
+    dialog.setLabelText(
+        QString("Enter the database password of '%1':").arg(QString::fromStdString(fileName)));
+    dialog.setTextEchoMode(QLineEdit::Password);
+    dialog.setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    QString text = dialog.textValue();
+    std::string password = text.toStdString();
+    text.fill(QChar(0));
+    dialog.setTextValue(QString());
+    return password;
 }
 
 } // namespace shell

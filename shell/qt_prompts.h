@@ -12,6 +12,7 @@ public:
     void Message(const std::string& text, int style, const std::string& title) override;
     std::string OpenFile(const FileDialogRequest& request) override;
     std::string SaveFile(const FileDialogRequest& request) override;
+    std::optional<std::string> AskPassword(const std::string& fileName) override;
 };
 
 // "Description|pattern|..." as a Qt name filter list ("Description (pattern);;...").

@@ -27,4 +27,13 @@ std::string ScriptedPrompts::SaveFile(const FileDialogRequest& request) {
     return Next(saveAnswers_);
 }
 
+std::optional<std::string> ScriptedPrompts::AskPassword(const std::string& fileName) {
+    passwordRequests.push_back(fileName);
+    if (passwordAnswers_.empty())
+        return std::nullopt;
+    std::optional<std::string> answer = std::move(passwordAnswers_.front());
+    passwordAnswers_.pop_front();
+    return answer;
+}
+
 } // namespace shell

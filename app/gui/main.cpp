@@ -35,11 +35,13 @@ int main(int argc, char* argv[]) {
     shell::QtPrompts prompts;
     shell::PlainLookPlatform threeD;
     // The file is read by the engine host, so a damaged database cannot take the window down.
-    shell::MainWindow window(prompts, threeD, [](const std::string& path) {
-        jet::OpenOptions options;
-        options.isolated = true;
-        return jet::OpenDatabase(path, options);
-    });
+    shell::MainWindow window(
+        prompts, threeD, [](const std::string& path, const std::optional<std::string>& password) {
+            jet::OpenOptions options;
+            options.isolated = true;
+            options.password = password;
+            return jet::OpenDatabase(path, options);
+        });
     QObject::connect(&window, &shell::MainWindow::Unloaded, &app, &QApplication::quit,
                      Qt::QueuedConnection);
     window.Form_Load(commandLine);

@@ -21,13 +21,12 @@ struct Setup {
         settings::WriteSetting("Tutorial", "Show", false);
         path = files.filePath("thousand.mdb").toStdString();
         jetwrite::WriteDatabaseFile(jetwrite::GenerateDescription({}), path);
-        window = std::make_unique<shell::MainWindow>(
-            prompts, plain, [](const std::string& p) {
-                // As the desktop program opens files: through the engine host.
-                jet::OpenOptions options;
-                options.isolated = true;
-                return jet::OpenDatabase(p, options);
-            });
+        window = std::make_unique<shell::MainWindow>(prompts, plain, [](const std::string& p) {
+            // As the desktop program opens files: through the engine host.
+            jet::OpenOptions options;
+            options.isolated = true;
+            return jet::OpenDatabase(p, options);
+        });
         window->Form_Load({});
     }
     QTemporaryDir config, files;

@@ -128,6 +128,26 @@ TEST_F(Cli, ExitCodesAndMessages) {
     }
 }
 
+TEST_F(Cli, DatabasePasswordFromAFile) {
+    fs::path locked = Dir() / "locked.mdb";
+    jetwrite::WriteDatabaseFileFromDescription(
+        fs::path(CASTOREL_SOURCE_DIR) / "tests/fixtures/password.json", locked);
+    fs::path right = Dir() / "right.txt", wrong = Dir() / "wrong.txt";
+    std::ofstream(right) << "s3cret!\n";
+    std::ofstream(wrong) << "secret\n";
+    Result none = Run({"tables", locked.string()});
+    EXPECT_EQ(none.code, 3);
+    EXPECT_EQ(none.err, "Not a valid password.\n");
+    Result bad = Run({"tables", locked.string(), "--password-file", wrong.string()});
+    EXPECT_EQ(bad.code, 3);
+    EXPECT_EQ(bad.err, "Not a valid password.\n");
+    Result good = Run({"vb", locked.string(), "--password-file", right.string()});
+    EXPECT_EQ(good.code, 0) << good.err;
+    EXPECT_EQ(good.out.find("s3cret"), std::string::npos)
+        << "the password never reaches the output";
+    EXPECT_EQ(Run({"schema", locked.string(), "--password-file", right.string()}).code, 0);
+}
+
 TEST_F(Cli, TablesAsTheWindowListsThem) {
     Result r = Run({"tables", Shop()});
     EXPECT_EQ(r.out,
