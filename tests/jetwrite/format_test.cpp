@@ -3,7 +3,7 @@
 // definitions of a fresh database.
 #include "database_writer.h"
 #include "index_pages.h"
-#include "rc4.h"
+#include "jet/header.h"
 
 #include "jet/format.h"
 
@@ -45,7 +45,7 @@ Bytes operator+(Bytes a, const Bytes& b) {
 
 TEST(JetwriteFormatTest, HeaderKeystreamIsJets) {
     Bytes data(32, 0);
-    Rc4Apply(fmt::kHeaderKey, data);
+    jet::Rc4(fmt::kHeaderKey, sizeof fmt::kHeaderKey, data.data(), data.size());
     EXPECT_EQ(data, Hex("b56f03626108c255eba96772433f009c7a9f90ff809a31c579baed30bcdfcc9d"));
 }
 
@@ -53,8 +53,8 @@ Bytes UnmaskedHeader(const Description& d) {
     PageStore store = BuildDatabase(d);
     auto page = store.At(0);
     Bytes header(page.begin(), page.end());
-    Rc4Apply(fmt::kHeaderKey, std::span(header).subspan(fmt::kHeaderEncryptedOffset,
-                                                        fmt::kJet4HeaderEncryptedLength));
+    jet::Rc4(fmt::kHeaderKey, sizeof fmt::kHeaderKey, header.data() + fmt::kHeaderEncryptedOffset,
+             fmt::kJet4HeaderEncryptedLength);
     return header;
 }
 

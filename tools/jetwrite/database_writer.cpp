@@ -1,8 +1,9 @@
 #include "database_writer.h"
 
+#include "jet/header.h"
+
 #include "index_pages.h"
 #include "property_blob.h"
-#include "rc4.h"
 #include "system_tables.h"
 #include "table_definition.h"
 #include "table_plan.h"
@@ -140,8 +141,8 @@ void WriteHeader(PageStore& store, const Description& d) {
     h.PutU8(kHeaderSortVersionOffset, d.sortOrder);
     h.PutF64(fmt::kJet4CreationDateOffset, d.creationDate);
     Bytes bytes = h.take();
-    Rc4Apply(fmt::kHeaderKey, std::span(bytes).subspan(fmt::kHeaderEncryptedOffset,
-                                                       fmt::kJet4HeaderEncryptedLength));
+    jet::Rc4(fmt::kHeaderKey, sizeof fmt::kHeaderKey, bytes.data() + fmt::kHeaderEncryptedOffset,
+             fmt::kJet4HeaderEncryptedLength);
     std::copy(std::begin(kHeaderVersionText), std::end(kHeaderVersionText),
               bytes.begin() + kHeaderVersionTextOffset);
     bytes[kHeaderTableOffset] = 0x01;

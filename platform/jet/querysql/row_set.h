@@ -1,6 +1,7 @@
 // The rows of one stored query, sorted and grouped by what they describe.
 #pragma once
 
+#include "jet/format.h"
 #include "jet/querysql/query_row.h"
 
 #include <optional>
@@ -8,21 +9,21 @@
 
 namespace jet::querysql {
 
-// MSysQueries attribute codes.
+// MSysQueries attribute codes, by what they describe here.
 enum Attribute : int {
-    kStart = 0,
-    kType = 1,
-    kParameter = 2,
-    kOptions = 3,
-    kRemoteDatabase = 4,
-    kSource = 5,
-    kColumn = 6,
-    kJoin = 7,
-    kWhere = 8,
-    kGroupBy = 9,
-    kHaving = 10,
-    kOrderBy = 11,
-    kEnd = 255,
+    kStart = format::kQueryAttrStart,
+    kType = format::kQueryAttrType,
+    kParameter = format::kQueryAttrParameter,
+    kOptions = format::kQueryAttrFlags,
+    kRemoteDatabase = format::kQueryAttrRemoteDb,
+    kSource = format::kQueryAttrTable,
+    kColumn = format::kQueryAttrColumn,
+    kJoin = format::kQueryAttrJoin,
+    kWhere = format::kQueryAttrWhere,
+    kGroupBy = format::kQueryAttrGroupBy,
+    kHaving = format::kQueryAttrHaving,
+    kOrderBy = format::kQueryAttrOrderBy,
+    kEnd = format::kQueryAttrEnd,
 };
 
 // Query type codes of the type row.
