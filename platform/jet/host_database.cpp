@@ -58,10 +58,11 @@ public:
             int null = open("/dev/null", O_WRONLY);
             if (null >= 0)
                 dup2(null, 2);
-            struct rlimit limit {
-                kHostMemoryLimit, kHostMemoryLimit
-            };
+#if !defined(__SANITIZE_ADDRESS__) && !CASTOREL_HAS_ADDRESS_SANITIZER
+            // (AddressSanitizer reserves far more address space than this for its shadow.)
+            struct rlimit limit{kHostMemoryLimit, kHostMemoryLimit};
             setrlimit(RLIMIT_AS, &limit);
+#endif
             execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
