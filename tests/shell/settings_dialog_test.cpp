@@ -86,6 +86,35 @@ TEST_F(SettingsDialogTest, CancelDiscardsAndOkSavesAllSix) {
     EXPECT_FALSE(holder_.Values().privateFunctions);
 }
 
+TEST_F(SettingsDialogTest, TextWithoutPlaceholderIsKeptAsItIs) {
+    Edit([](SettingsDialog& d) {
+        Box(d, 2)->setText("The database could not be made");
+        QTest::mouseClick(d.findChild<QWidget*>("OK"), Qt::LeftButton);
+    });
+    EXPECT_EQ(holder_.Values().databaseErrorText, "The database could not be made");
+    EXPECT_TRUE(Ini().contains("Database=The database could not be made"));
+}
+
+TEST_F(SettingsDialogTest, UnwritableSettingsKeepTheNewValuesForThisRunOnly) {
+    // A configuration folder below a plain file can be neither created nor written, even
+    // by root.
+    QFile blocker(config_.Path() + "/not-a-folder");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray unwritable = (config_.Path() + "/not-a-folder/config").toLocal8Bit();
+    setenv("CASTOREL_CONFIG_DIR", unwritable.constData(), 1);
+    Edit([](SettingsDialog& d) {
+        Box(d, 0)->setText("Table %n is broken");
+        QTest::keyClick(Box(d, 0), Qt::Key_Return);
+    });
+    EXPECT_EQ(holder_.Values().tableErrorText, "Table %n is broken");
+    // The next start reads what the file holds: nothing, so the defaults.
+    QWidget nextOwner;
+    shell::SettingsWindow nextRun{&nextOwner};
+    EXPECT_EQ(nextRun.Values().tableErrorText, "Could not create table '%n'");
+    setenv("CASTOREL_CONFIG_DIR", config_.Path().toLocal8Bit().constData(), 1);
+}
+
 TEST_F(SettingsDialogTest, AccessKeysAndFocusOrder) {
     SettingsDialog* dialog = holder_.Get();
     dialog->show();
