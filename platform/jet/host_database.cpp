@@ -32,8 +32,6 @@ using host::LineWriter;
 
 namespace {
 
-// Memory a host may take before the system refuses it more.
-constexpr rlim_t kHostMemoryLimit = rlim_t(4) << 30;
 
 // One running host process and the socket to it.
 class HostProcess {
@@ -60,6 +58,8 @@ public:
                 dup2(null, 2);
 #if !defined(__SANITIZE_ADDRESS__) && !CASTOREL_HAS_ADDRESS_SANITIZER
             // (AddressSanitizer reserves far more address space than this for its shadow.)
+            // Memory a host may take before the system refuses it more.
+            constexpr rlim_t kHostMemoryLimit = rlim_t(4) << 30;
             struct rlimit limit{kHostMemoryLimit, kHostMemoryLimit};
             setrlimit(RLIMIT_AS, &limit);
 #endif
