@@ -32,7 +32,6 @@ using host::LineWriter;
 
 namespace {
 
-
 // One running host process and the socket to it.
 class HostProcess {
 public:
@@ -60,7 +59,9 @@ public:
             // (AddressSanitizer reserves far more address space than this for its shadow.)
             // Memory a host may take before the system refuses it more.
             constexpr rlim_t kHostMemoryLimit = rlim_t(4) << 30;
-            struct rlimit limit{kHostMemoryLimit, kHostMemoryLimit};
+            struct rlimit limit {
+                kHostMemoryLimit, kHostMemoryLimit
+            };
             setrlimit(RLIMIT_AS, &limit);
 #endif
             execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
@@ -91,8 +92,10 @@ public:
         auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
             if (auto end = buffer_.find('\n', scanned_); end != std::string::npos) {
-                std::string answer = buffer_.substr(0, end);
-                buffer_.erase(0, end + 1);
+                // The answer takes the buffer; what follows its line break stays behind.
+                std::string answer = std::move(buffer_);
+                buffer_.assign(answer, end + 1, std::string::npos);
+                answer.resize(end);
                 scanned_ = 0;
                 return answer;
             }
