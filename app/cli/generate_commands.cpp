@@ -1,11 +1,11 @@
 #include "generate_commands.h"
 
-#include "object_list.h"
 #include "open_database.h"
 #include "options.h"
 #include "schema_command.h"
 
 #include "browser/selection.h"
+#include "browser/vector_table_list.h"
 #include "jet/database.h"
 #include "sqlgen/sql_definition.h"
 #include "vbgen/create_module_command.h"
@@ -45,7 +45,7 @@ struct UsageError {
 // selection options.
 struct Session {
     std::unique_ptr<jet::Database> database;
-    std::unique_ptr<ObjectList> list;
+    std::unique_ptr<browser::VectorTableList> list;
     browser::Selection selection;
 };
 
@@ -95,15 +95,13 @@ int OpenSession(const CommandOptions& options, Session& session, std::ostream& e
     if (!session.database)
         return code;
     try {
-        session.list = std::make_unique<ObjectList>(session.database->ListTables());
+        session.list = std::make_unique<browser::VectorTableList>(
+            browser::VectorTableList::FromListing(session.database->ListTables()));
     } catch (const jet::EngineError& error) {
         err << error.what() << '\n';
         return kExitCannotOpen;
     }
-    for (int t = 0; t < session.list->Count(); ++t) {
-        session.selection.fields.SetAllSelected(t);
-        session.selection.indexes.SetAllSelected(t);
-    }
+    session.selection = session.list->AllSelected();
     try {
         auto find = [&](const std::string& name) {
             int t = session.list->Find(name);
@@ -113,12 +111,12 @@ int OpenSession(const CommandOptions& options, Session& session, std::ostream& e
         };
         if (!options.only.empty()) {
             for (int t = 0; t < session.list->Count(); ++t)
-                session.list->SetSelected(t, false);
+                session.list->items[t].selected = false;
             for (const std::string& name : options.only)
-                session.list->SetSelected(find(name), true);
+                session.list->items[find(name)].selected = true;
         }
         for (const std::string& name : options.exclude)
-            session.list->SetSelected(find(name), false);
+            session.list->items[find(name)].selected = false;
         for (const std::string& spec : options.excludeField)
             ExcludeMember(session, spec, true);
         for (const std::string& spec : options.excludeIndex)

@@ -1,9 +1,8 @@
 // Fuzz target: one input is one database file, read by the engine in this process from the
 // catalogue down to every table, index, property and stored query's rebuilt text, then
 // turned into a Visual Basic module and into SQL text of both dialects.
-#include "object_list.h"
-
 #include "browser/selection.h"
+#include "browser/vector_table_list.h"
 #include "jet/database.h"
 #include "jet/schema_json.h"
 #include "sqlgen/sql_definition.h"
@@ -32,12 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         jet::SchemaDump dump = jet::DumpSchema(*database, true);
         (void)dump.json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 
-        cli::ObjectList list(database->ListTables());
-        browser::Selection selection;
-        for (int t = 0; t < list.Count(); ++t) {
-            selection.fields.SetAllSelected(t);
-            selection.indexes.SetAllSelected(t);
-        }
+        auto list = browser::VectorTableList::FromListing(database->ListTables());
+        browser::Selection selection = list.AllSelected();
         vbgen::ModuleSource source{*database, list, selection, {}, "1/1/2000"};
         (void)vbgen::GenerateModule(source);
         (void)sqlgen::BuildSqlDefinition(*database, list, selection, sqlgen::SqlDialect::MsAccess);

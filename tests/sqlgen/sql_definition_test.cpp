@@ -83,7 +83,7 @@ TEST(BuildSqlDefinition, GivesAnEmptyTextWhenNoTableIsSelected) {
     database.AddQuery({"Q", 1, "SELECT 1;"});
     const VectorTableList list({{"A", browser::kItemTable, false}, {"Q", browser::kItemQuery}});
     const browser::Selection selection = AllSelected(list);
-    const VectorTableList empty({});
+    const VectorTableList empty;
 
     EXPECT_EQ(BuildSqlDefinition(database, list, selection, SqlDialect::MsAccess).DisplayText(),
               "");
