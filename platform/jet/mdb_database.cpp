@@ -10,10 +10,7 @@
 #include "props.h"
 #include "tdef.h"
 
-#if __has_include("querysql/query_sql.h")
 #include "querysql/query_sql.h"
-#define CASTOREL_HAVE_QUERY_SQL 1
-#endif
 
 #include <filesystem>
 #include <fstream>
@@ -336,15 +333,11 @@ QueryDef MdbDatabase::OpenQueryDef(const std::string& name) {
     if (entry.type != fmt::kObjectTypeQuery)
         throw EngineError("Item not found in this collection.");
     std::vector<QueryRow> rows = QueryRows(entry.id);
-#ifdef CASTOREL_HAVE_QUERY_SQL
     QueryDef query;
     query.name = entry.name;
     query.type = QueryTypeCode(rows);
     query.sql = BuildQuerySql(entry.name, std::move(rows));
     return query;
-#else
-    throw EngineError("The text of query '" + entry.name + "' cannot be read yet.");
-#endif
 }
 
 std::unique_ptr<Database> OpenDatabase(const std::string& path, const OpenOptions& options) {
