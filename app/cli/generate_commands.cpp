@@ -13,7 +13,6 @@
 
 #include <QSaveFile>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>

@@ -17,8 +17,12 @@ int SchemaCommand(const std::vector<std::string>& args, std::ostream& out, std::
         "  --all  include the system objects\n";
     std::vector<std::string> rest;
     bool all = false;
-    for (const std::string& arg : args)
-        (arg == "--all" ? all = true, void() : rest.push_back(arg));
+    for (const std::string& arg : args) {
+        if (arg == "--all")
+            all = true;
+        else
+            rest.push_back(arg);
+    }
     CommandOptions options;
     if (auto problem = ParseOptions(rest, 0, options)) {
         err << "castorel schema: " << *problem << '\n' << usage;
