@@ -1,6 +1,6 @@
 #include "browser.h"
 
-#include "jet/schema_json.h"
+#include "jet/model/system_object.h"
 
 #include <algorithm>
 

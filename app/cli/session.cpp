@@ -2,6 +2,8 @@
 
 #include "exit_codes.h"
 
+#include "jet/host/open_database.h"
+
 #include <filesystem>
 #include <fstream>
 #include <ostream>

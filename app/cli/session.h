@@ -6,7 +6,7 @@
 #include "options.h"
 
 #include "browser/browser.h"
-#include "jet/database.h"
+#include "jet/model/database.h"
 
 #include <iosfwd>
 #include <memory>

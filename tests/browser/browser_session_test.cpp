@@ -1,7 +1,7 @@
 // The schema browser session by calls alone: opening with and without a password, the
 // listing rule, clicks on tables, fields and indexes, and how often the engine is read.
 #include "browser/browser.h"
-#include "jet/memory_database.h"
+#include "jet/model/memory_database.h"
 
 #include <gtest/gtest.h>
 

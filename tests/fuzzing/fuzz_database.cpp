@@ -2,8 +2,8 @@
 // catalogue down to every table, index, property and stored query's rebuilt text, then
 // turned into a Visual Basic module and into SQL text of both dialects.
 #include "browser/browser.h"
-#include "jet/database.h"
-#include "jet/schema_json.h"
+#include "jet/host/open_database.h"
+#include "jet/model/schema_json.h"
 #include "sqlgen/sql_definition.h"
 #include "vbgen/module_writer.h"
 
