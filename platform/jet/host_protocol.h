@@ -55,7 +55,8 @@ inline constexpr std::string_view kOk = "ok";
 inline constexpr std::string_view kError = "error";
 inline constexpr std::string_view kPassword = "password";
 
-// Requests: "open" path [password ["verified"]], "list", "table" name, "query" name,
+// Requests: "open" path [password ["verified"]] (answered with the sort order and 1 when
+// the file is encrypted, else 0), "list", "table" name, "query" name,
 // "everything" (each table and query with its own outcome), "close".
 class RequestHandler {
 public:
