@@ -291,7 +291,7 @@ private:
                     throw EngineError(message);
                 }
                 collatingOrder_ = static_cast<int32_t>(reader.Number());
-                encrypted_ = reader.Number() != 0;
+                encrypted_ = !reader.AtEnd() && reader.Number() != 0;
             } catch (const PasswordError&) {
                 throw;
             } catch (const EngineError&) {

@@ -71,8 +71,7 @@ bool WriteFully(int fd, const uint8_t* data, std::size_t size) {
 DecryptedImage::DecryptedImage(const std::string& sourcePath, const PageDecryptor& decryptor,
                                std::size_t pageSize, uint32_t databaseKey) {
     auto fail = [&](const std::string& what) {
-        return EngineError("The database '" + sourcePath + "' cannot be decrypted: " + what +
-                           ".");
+        return EngineError("The database '" + sourcePath + "' cannot be decrypted: " + what + ".");
     };
     Descriptor source(open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status {};

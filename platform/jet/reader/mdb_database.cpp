@@ -171,8 +171,8 @@ std::unique_ptr<DecryptedImage> MdbDatabase::Decrypt(ByteView page0, const Heade
         case CryptoError::Kind::WrongPassword:
             throw PasswordError();
         case CryptoError::Kind::Unsupported:
-            throw EngineError("The database '" + path_ + "' is encrypted in a way that cannot be read: " +
-                              error.what() + ".");
+            throw EngineError("The database '" + path_ +
+                              "' is encrypted in a way that cannot be read: " + error.what() + ".");
         case CryptoError::Kind::Damaged:
             Damaged(error.what());
         }

@@ -305,8 +305,8 @@ public:
         AgileParameters p;
         p.md = HashAlgorithm(Text(element, "hashAlgorithm"));
         uint32_t keyBits = Number(element, "keyBits", 1024);
-        p.cipher = AesCipher(Text(element, "cipherAlgorithm"), Text(element, "cipherChaining"),
-                             keyBits);
+        p.cipher =
+            AesCipher(Text(element, "cipherAlgorithm"), Text(element, "cipherChaining"), keyBits);
         p.keyBytes = keyBits / 8;
         p.blockSize = Number(element, "blockSize", 1024);
         if (p.blockSize != kAesBlock)
@@ -408,7 +408,7 @@ struct BinaryHeader {
     bool aes = false;
     uint32_t keyBits = 0;
     Bytes salt;
-    Bytes verifier;     // 16 encrypted bytes
+    Bytes verifier; // 16 encrypted bytes
     uint32_t verifierHashSize = 0;
     Bytes verifierHash; // 20 (RC4) or 32 (AES) encrypted bytes
 };
@@ -455,9 +455,9 @@ BinaryHeader ReadBinaryHeader(ByteView info) {
                 break;
             csp += static_cast<char16_t>(c < 128 ? std::tolower(c) : c);
         }
-        keyBits = result.aes ? 128
+        keyBits = result.aes                                                     ? 128
                   : (csp.empty() || csp.find(u" base ") != std::u16string::npos) ? 40
-                                                                                   : 128;
+                                                                                 : 128;
     }
     if (result.aes ? (keyBits != 128 && keyBits != 192 && keyBits != 256)
                    : (keyBits < 40 || keyBits > 512 || keyBits % 8 != 0))
@@ -503,7 +503,7 @@ public:
     }
 
     const EVP_CIPHER* Cipher() const {
-        return keyBytes_ == 16 ? EVP_aes_128_ecb()
+        return keyBytes_ == 16   ? EVP_aes_128_ecb()
                : keyBytes_ == 24 ? EVP_aes_192_ecb()
                                  : EVP_aes_256_ecb();
     }

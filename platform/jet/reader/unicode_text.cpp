@@ -52,7 +52,10 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     for (std::size_t i = 0; i < text.size();) {
         uint32_t c = byte(i);
-        int extra = c >= 0xF0 && c < 0xF5 ? 3 : c >= 0xE0 && c < 0xF0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : 0;
+        int extra = c >= 0xF0 && c < 0xF5   ? 3
+                    : c >= 0xE0 && c < 0xF0 ? 2
+                    : c >= 0xC2 && c < 0xE0 ? 1
+                                            : 0;
         if (c >= 0x80 && extra == 0) {
             out += u'\uFFFD';
             ++i;
