@@ -113,6 +113,57 @@ TEST_F(MisbehavingHost, OneRequestFailsAndTheNextStartsAFreshHost) {
     EXPECT_THROW(db->TableDefs("T"), jet::EngineError);
 }
 
+// A stand-in host that answers for one table T and notes the first word of each request.
+class RecordingHost : public testing::Test {
+protected:
+    void SetUp() override {
+        const std::string id = std::to_string(getpid());
+        dir_ = fs::temp_directory_path() / ("castorel-recording-host-" + id);
+        fs::create_directories(dir_);
+        file_ = dir_ / "file.mdb";
+        std::ofstream(file_) << "stands in for a database";
+        log_ = dir_ / "requests";
+        script_ = dir_ / "engine";
+        std::ofstream(script_) << "#!/bin/sh\nwhile read -r line; do\n"
+                               << "  echo \"${line%%$(printf '\\037')*}\" >> '" << log_.string()
+                               << "'\n"
+                               << R"(  case "$line" in
+    open*) printf 'ok\0371033\n' ;;
+    list*) printf 'ok\037T\0371\0370\n' ;;
+    everything*) printf 'ok\037table\037T\037ok\037T\0370\0370\n' ;;
+    *) printf 'ok\037T\0370\0370\n' ;;
+  esac
+done
+)";
+        fs::permissions(script_, fs::perms::owner_all);
+        setenv("CASTOREL_ENGINE", script_.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("CASTOREL_ENGINE");
+        fs::remove_all(dir_);
+    }
+    std::string Requests() {
+        std::ifstream in(log_);
+        std::string all, line;
+        while (std::getline(in, line))
+            all += (all.empty() ? "" : " ") + line;
+        return all;
+    }
+    fs::path dir_, file_, log_, script_;
+};
+
+TEST_F(RecordingHost, TheListingOfTheOpenAnswersUntilTheFileChanges) {
+    auto db = jet::OpenHostDatabase(file_.string(), Hosted());
+    ASSERT_EQ(db->ListTables().size(), 1u);
+    db->ListTables();
+    EXPECT_EQ(db->TableDefs("T").name, "T");
+    EXPECT_EQ(Requests(), "open list everything");
+
+    std::ofstream(file_, std::ios::app) << " and grew";
+    EXPECT_EQ(db->ListTables().front().name, "T");
+    EXPECT_EQ(Requests(), "open list everything list");
+}
+
 // A stand-in host that logs each open request and crashes on one table, answering the
 // open as for an encrypted file or a plain one.
 TEST(EngineHostRestart, AnEncryptedFilesPasswordReachesTheNextHost) {
