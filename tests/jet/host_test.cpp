@@ -55,8 +55,11 @@ TEST(EngineHost, OpenFailuresKeepTheEnginesMessage) {
     } catch (const jet::EngineError& error) {
         EXPECT_EQ(std::string(error.what()), "Couldn't find file '" + missing + "'.");
     }
+}
+
+TEST(EngineHost, PasswordsOfACorpusFile) {
     if (!jettest::HaveCorpus())
-        return;
+        GTEST_SKIP() << "the shared corpus is not beside the checkout";
     std::string locked = (jettest::CorpusDir() / "ucanaccess/password.mdb").string();
     EXPECT_THROW(jet::OpenDatabase(locked, Hosted()), jet::PasswordError);
     EXPECT_THROW(jet::OpenDatabase(locked, Hosted("wrong")), jet::PasswordError);
@@ -77,7 +80,7 @@ while read -r line; do
     list*) printf 'ok\037T\0371\0370\n' ;;
     everything*) kill -SEGV $$ ;;
     *Crash*) kill -SEGV $$ ;;
-    *Hang*) sleep 60 ;;
+    *Hang*) exec sleep 60 ;;
     *Nonsense*) printf 'ok\037T\037many\n' ;;
     *) printf 'ok\037T\0370\0370\n' ;;
   esac
