@@ -26,8 +26,9 @@ json FieldJson(const jet::Field& f) {
 }
 
 json IndexJson(const jet::Index& i) {
-    return {{"name", i.name},      {"fields", i.fields},     {"primary", i.primary},
-            {"unique", i.unique},  {"required", i.required}, {"ignoreNulls", i.ignoreNulls},
+    return {{"name", i.name},         {"fields", jet::IndexFieldsText(i.columns)},
+            {"primary", i.primary},   {"unique", i.unique},
+            {"required", i.required}, {"ignoreNulls", i.ignoreNulls},
             {"foreign", i.foreign}};
 }
 
