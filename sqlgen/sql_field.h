@@ -1,7 +1,7 @@
 // The column definition of one field: type name, size, nullability and default.
 #pragma once
 
-#include "jet/database.h"
+#include "jet/model/database.h"
 #include "sqlgen/default_expression.h"
 #include "sqlgen/sql_dialect.h"
 

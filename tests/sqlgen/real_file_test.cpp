@@ -1,6 +1,7 @@
 // The generator over files written by jetwrite and read back through the engine.
 #include "sqlgen/sql_definition.h"
 
+#include "jet/host/open_database.h"
 #include "orders_example.h"
 #include "vector_table_list.h"
 
