@@ -1,5 +1,6 @@
 // The command-line program, run as a script would run it.
 #include "database_writer.h"
+#include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -35,15 +36,15 @@ std::string Slurp(const fs::path& path) {
 class Cli : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ =
-            new fs::path(fs::temp_directory_path() / ("castorel-cli-" + std::to_string(getpid())));
+        folder_ = new testing_support::TempDir("castorel-cli");
+        dir_ = new fs::path(folder_->path());
         fs::create_directories(*dir_ / "config");
         jetwrite::WriteDatabaseFileFromDescription(
             fs::path(CASTOREL_SOURCE_DIR) / "tests/fixtures/shop.json", *dir_ / "shop.mdb");
     }
     static void TearDownTestSuite() {
-        fs::remove_all(*dir_);
         delete dir_;
+        delete folder_;
     }
     void SetUp() override { setenv("CASTOREL_CONFIG_DIR", (*dir_ / "config").c_str(), 1); }
 
@@ -64,9 +65,11 @@ protected:
         return r;
     }
 
+    static testing_support::TempDir* folder_;
     static fs::path* dir_;
 };
 
+testing_support::TempDir* Cli::folder_ = nullptr;
 fs::path* Cli::dir_ = nullptr;
 
 TEST_F(Cli, ExitCodesAndMessages) {
