@@ -157,7 +157,9 @@ public:
         // fails to open at all; its listing answers the first ListTables.
         AskListing();
         // The password has done its work: hosts started later open the file as verified.
-        password_.reset();
+        // An encrypted file's pages need it again, so it is kept for that file alone.
+        if (!encrypted_)
+            password_.reset();
         verified_ = true;
     }
 
@@ -318,6 +320,7 @@ private:
                     throw EngineError(message);
                 }
                 collatingOrder_ = static_cast<int32_t>(reader.Number());
+                encrypted_ = !reader.AtEnd() && reader.Number() != 0;
             } catch (const PasswordError&) {
                 throw;
             } catch (const EngineError&) {
@@ -351,6 +354,7 @@ private:
     std::string executable_;
     std::unique_ptr<HostProcess> process_;
     bool verified_ = false;
+    bool encrypted_ = false;
     int32_t collatingOrder_ = 0;
     std::unique_ptr<Snapshot> snapshot_;
     std::unique_ptr<Listing> listing_;
