@@ -282,6 +282,26 @@ TEST_F(Cli, OutputFileAndReproducibleDate) {
     EXPECT_TRUE(fs::is_directory(Dir() / "config"));
 }
 
+// A type code DAO does not name gives <Unknown Field Type>, which neither Visual Basic nor an
+// engine accepts: both commands still write their text, name the field and exit 1.
+TEST_F(Cli, ATypeWithoutDaoNameFailsNamingTheField) {
+    const fs::path file = Dir() / "unnamed_type.mdb";
+    jetwrite::WriteDatabaseFileFromDescription(
+        fs::path(CASTOREL_SOURCE_DIR) / "tests/fixtures/unnamed_type.json", file);
+    const Result vb = Run({"vb", file.string()});
+    EXPECT_EQ(vb.code, 1);
+    EXPECT_NE(vb.out.find("AddField td, \"Precise\", <Unknown Field Type>, 42,"),
+              std::string::npos);
+    EXPECT_EQ(vb.err, "The field 'Precise' of table 'Stamps' has the type code 26, which DAO does "
+                      "not name; its AddField line reads <Unknown Field Type>.\n");
+    for (const char* dialect : {"access", "sqlserver"}) {
+        const Result sql = Run({"sql", file.string(), "--dialect", dialect});
+        EXPECT_EQ(sql.code, 1) << dialect;
+        EXPECT_NE(sql.err.find("Precise"), std::string::npos) << sql.err;
+        EXPECT_NE(sql.err.find("type code 26 is not one DAO names"), std::string::npos) << sql.err;
+    }
+}
+
 // Overwrites the type byte of the table-definition page that holds a field name, so that one
 // table of a good file cannot be read.
 void DamageTableHolding(const fs::path& file, const std::u16string& fieldName) {
