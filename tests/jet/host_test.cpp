@@ -64,8 +64,11 @@ TEST(EngineHost, OpenFailuresKeepTheEnginesMessage) {
     } catch (const jet::EngineError& error) {
         EXPECT_EQ(std::string(error.what()), "Couldn't find file '" + missing + "'.");
     }
+}
+
+TEST(EngineHost, PasswordsOfACorpusFile) {
     if (!jettest::HaveCorpus())
-        return;
+        GTEST_SKIP() << "the shared corpus is not beside the checkout";
     std::string locked = (jettest::CorpusDir() / "ucanaccess/password.mdb").string();
     EXPECT_THROW(jet::OpenDatabase(locked, Hosted()), jet::PasswordError);
     EXPECT_THROW(jet::OpenDatabase(locked, Hosted("wrong")), jet::PasswordError);
@@ -165,7 +168,10 @@ protected:
                                << "'\nwhile read -r line; do\n"
                                << "  echo \"${line%%$(printf '\\037')*}\" >> '" << log_.string()
                                << "'\n  case \"$line\" in\n"
-                               << "    open*) printf 'ok\\0371053\\037'; stat -L --printf "
+                               << "    open*) printf '%s\\n' \"$line\" >> '"
+                               << (dir_ / "opens").string() << "'; printf 'ok\\0371053\\037"
+                               << encrypted_
+                               << "\\037'; stat -L --printf "
                                   "'%d\\037%i\\037%s\\037' '"
                                << file_.string() << "'; stat -L --printf '%.9Y' '" << file_.string()
                                << "' | tr -d .; printf '\\037digest\\n' ;;\n"
@@ -180,7 +186,15 @@ protected:
             all += (all.empty() ? "" : " ") + line;
         return all;
     }
+    std::vector<std::string> Opens() {
+        std::ifstream in(dir_ / "opens");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
     fs::path dir_, file_, log_, script_;
+    const char* encrypted_ = "0"; // what the open answers
 };
 
 std::string Message(const std::function<void()>& call) {
@@ -195,7 +209,7 @@ std::string Message(const std::function<void()>& call) {
 TEST_F(FakeHost, OneRequestFailsAndTheNextStartsAFreshHost) {
     Start(R"(    everything*) kill -SEGV $$ ;;
     *Crash*) kill -SEGV $$ ;;
-    *Hang*) sleep 60 ;;
+    *Hang*) exec sleep 60 ;;
     *Nonsense*) printf 'ok\037T\037many\n' ;;
     *) printf 'ok\037T\0370\0370\n' ;;
 )");
@@ -265,7 +279,7 @@ TEST_F(FakeHost, AFileRemovedOrChangedAfterTheOpenFailsEveryLaterCallAtOnce) {
 
 // A file whose first objects hang the reader stops being asked: later objects fail at once.
 TEST_F(FakeHost, AFileThatHangsItsFirstObjectsIsMarkedDamaged) {
-    Start(R"(    *) sleep 60 ;;
+    Start(R"(    *) exec sleep 60 ;;
 )");
     auto db = jet::OpenHostDatabase(file_.string(), Hosted(std::nullopt, 300ms));
     for (const char* name : {"A", "B"})
@@ -283,7 +297,7 @@ TEST_F(FakeHost, AFileThatHangsItsFirstObjectsIsMarkedDamaged) {
 // The bound on the whole run ends a reading that hangs, and every later object fails at
 // once, each named.
 TEST_F(FakeHost, TheTimeForTheWholeRunEndsEveryLaterReadAtOnce) {
-    Start(R"(    *) sleep 60 ;;
+    Start(R"(    *) exec sleep 60 ;;
 )");
     jet::OpenOptions options = Hosted(std::nullopt, 10s);
     options.totalTimeout = 1s;
@@ -327,6 +341,34 @@ TEST_F(FakeHost, AHostEndsWhenItsClientIsKilled) {
     while (kill(host, 0) == 0 && std::chrono::steady_clock::now() - start < 5s)
         std::this_thread::sleep_for(20ms);
     EXPECT_NE(kill(host, 0), 0) << "the host " << host << " outlived its client";
+}
+
+// A restarted host opens the file as verified, with the password again only for an
+// encrypted file (whose pages are read with it).
+TEST_F(FakeHost, AnEncryptedFilesPasswordReachesTheNextHost) {
+    struct Case {
+        const char* encrypted;
+        const char* reopen; // the second open request's units after the path, up to the identity
+    };
+    const Case cases[] = {{"1", "pw\x1Fverified\x1F"}, {"0", "\x1Fverified\x1F"}};
+    for (const Case& c : cases) {
+        encrypted_ = c.encrypted;
+        fs::remove(dir_ / "opens");
+        Start(R"(    *Crash*) kill -SEGV $$ ;;
+    everything*) kill -SEGV $$ ;;
+    *) printf 'ok\037T\0370\0370\n' ;;
+)");
+        {
+            auto db = jet::OpenHostDatabase(file_.string(), Hosted("pw"));
+            EXPECT_THROW(db->TableDefs("Crash"), jet::EngineError);
+            EXPECT_EQ(db->TableDefs("T").name, "T");
+        }
+        std::vector<std::string> opens = Opens();
+        ASSERT_GE(opens.size(), 2u) << c.encrypted;
+        EXPECT_EQ(opens[0], "open\x1F" + file_.string() + "\x1Fpw") << c.encrypted;
+        const std::string reopen = "open\x1F" + file_.string() + "\x1F" + c.reopen;
+        EXPECT_EQ(opens.back().substr(0, reopen.size()), reopen) << c.encrypted;
+    }
 }
 
 } // namespace

@@ -54,7 +54,7 @@ public:
         }
         if (pid_ == 0) {
             // The host dies with this process, even when it is killed. (Strictly with the thread
-    // that starts it: hosts are started from the program's main thread.)
+            // that starts it: hosts are started from the program's main thread.)
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (getppid() != parent)
                 _exit(127);
@@ -161,7 +161,9 @@ public:
             return rows;
         });
         // The password has done its work: hosts started later open the file as verified.
-        password_.reset();
+        // An encrypted file's pages need it again, so it is kept for that file alone.
+        if (!encrypted_)
+            password_.reset();
     }
 
     std::string Name() const override { return path_; }
@@ -379,7 +381,7 @@ private:
         LineWriter open;
         open.Add("open").Add(path_);
         if (identity_) {
-            open.Add("").Add("verified");
+            open.Add(password_.value_or("")).Add("verified");
             host::Append(open, *identity_);
         } else if (password_) {
             open.Add(*password_);
@@ -400,6 +402,7 @@ private:
                 throw EngineError(message);
             }
             collatingOrder_ = static_cast<int32_t>(reader.Number());
+            encrypted_ = reader.Number() != 0;
             FileIdentity identity = host::ReadFileIdentity(reader);
             if (!identity_)
                 identity_ = std::move(identity);
@@ -424,6 +427,7 @@ private:
     std::string executable_;
     std::unique_ptr<HostProcess> process_;
     std::optional<FileIdentity> identity_;
+    bool encrypted_ = false;
     int32_t collatingOrder_ = 0;
     std::vector<TableListingRow> listing_;
     std::unique_ptr<Snapshot> snapshot_;

@@ -42,9 +42,10 @@ std::string RequestHandler::Answer(LineReader& request) {
         if (!request.AtEnd() && request.Text() == "verified")
             verifiedAs = ReadFileIdentity(request);
         database_.reset();
-        database_ = std::make_unique<MdbDatabase>(path, 0, verifiedAs ? std::nullopt : password,
-                                                  verifiedAs);
-        Append(answer.Add(database_->CollatingOrder()), database_->Identity());
+        database_ = std::make_unique<MdbDatabase>(path, 0, password, verifiedAs);
+        // An encrypted file's pages are read with the password, so the client keeps it.
+        answer.Add(database_->CollatingOrder()).Add(database_->encrypted() ? 1 : 0);
+        Append(answer, database_->Identity());
         return answer.Finish();
     }
     if (op == "close") {
