@@ -25,7 +25,7 @@ jet::TableDef Table(const std::string& name, const std::vector<std::string>& fie
     for (const std::string& i : indexes) {
         jet::Index index;
         index.name = i;
-        index.fields = "+" + fields.front();
+        index.columns = {{fields.front(), false}};
         table.indexes.push_back(index);
     }
     return table;

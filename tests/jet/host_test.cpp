@@ -5,6 +5,7 @@
 
 #include "database_writer.h"
 #include "test_support.h"
+#include "testing/temp_dir.h"
 
 #include <nlohmann/json.hpp>
 
@@ -90,8 +91,8 @@ std::vector<pid_t> ChildProcesses() {
 // A password given for one file does not open another that takes its place: a host started
 // later (after any failure) opens the file as verified only while it is the file opened.
 TEST(EngineHost, APasswordDoesNotCarryOverToAFileThatTookThePlaceOfTheOpenOne) {
-    const fs::path dir = fs::temp_directory_path() / ("castorel-swap-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    testing_support::TempDir folder("castorel-swap");
+    const fs::path dir = folder.path();
     const fs::path description = fs::path(CASTOREL_SOURCE_DIR) / "tests/fixtures/password.json";
     nlohmann::json open = nlohmann::json::parse(std::ifstream(description));
     open.erase("password");
@@ -141,7 +142,6 @@ TEST(EngineHost, APasswordDoesNotCarryOverToAFileThatTookThePlaceOfTheOpenOne) {
             << c.what;
         db->Close();
     }
-    fs::remove_all(dir);
 }
 
 // A stand-in host over a small file of the test's own: it answers "open" with that file's
@@ -149,18 +149,14 @@ TEST(EngineHost, APasswordDoesNotCarryOverToAFileThatTookThePlaceOfTheOpenOne) {
 class FakeHost : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("castorel-fake-host-" + std::to_string(getpid()));
-        fs::create_directories(dir_);
+        dir_ = folder_.path();
         file_ = dir_ / "file.mdb";
         std::ofstream(file_) << "stands in for a database";
         log_ = dir_ / "requests";
         script_ = dir_ / "engine";
         setenv("CASTOREL_ENGINE", script_.c_str(), 1);
     }
-    void TearDown() override {
-        unsetenv("CASTOREL_ENGINE");
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { unsetenv("CASTOREL_ENGINE"); }
     // cases: the arms of a shell "case" on the request line, after "open" and "list".
     // Answers are units separated by \037, one line each.
     void Start(const std::string& cases) {
@@ -193,6 +189,7 @@ protected:
             lines.push_back(line);
         return lines;
     }
+    testing_support::TempDir folder_{"castorel-fake-host"};
     fs::path dir_, file_, log_, script_;
     const char* encrypted_ = "0"; // what the open answers
 };
