@@ -322,7 +322,7 @@ TableSpec ParseTable(const json& j, std::size_t position) {
 QueryRowSpec ParseQueryRow(const json& j, const std::string& what) {
     if (!j.is_object())
         Fail(what + " is not an object.");
-    CheckMembers(j, {"attribute", "flag", "name1", "name2", "expression", "order"}, what);
+    CheckMembers(j, {"attribute", "flag", "name1", "name2", "expression", "order", "extra"}, what);
     QueryRowSpec row;
     const json* attribute = Member(j, "attribute");
     if (!attribute)
@@ -332,6 +332,8 @@ QueryRowSpec ParseQueryRow(const json& j, const std::string& what) {
         row.flag = static_cast<int16_t>(IntMember(j, "flag", what, -32768, 32767, 0));
     if (Member(j, "order"))
         row.order = static_cast<uint32_t>(IntMember(j, "order", what, 0, 0xFFFFFFFFll, 0));
+    if (Member(j, "extra"))
+        row.extra = static_cast<int32_t>(IntMember(j, "extra", what, INT32_MIN, INT32_MAX, 0));
     auto text = [&](const char* key) -> std::optional<std::string> {
         if (!Member(j, key))
             return std::nullopt;

@@ -251,10 +251,19 @@ TableDefinition UserDefinition(const TablePlan& plan, const std::vector<TablePla
     return def;
 }
 
-std::vector<PropertyChunk> FieldProperties(const TableSpec& t) {
+std::vector<PropertyChunk> TableProperties(const TableSpec& t) {
     std::vector<PropertyChunk> chunks;
-    for (const jet::Field& f : t.fields) {
+    if (!t.properties.empty())
+        chunks.push_back({"", t.properties});
+    for (std::size_t fi = 0; fi < t.fields.size(); ++fi) {
+        const jet::Field& f = t.fields[fi];
         PropertyChunk chunk{f.name, {}};
+        if (fi < t.fieldProperties.size() && t.fieldProperties[fi]) {
+            chunk.properties = *t.fieldProperties[fi];
+            if (!chunk.properties.empty())
+                chunks.push_back(std::move(chunk));
+            continue;
+        }
         if (!f.defaultValue.empty())
             chunk.properties.push_back(TextProperty("DefaultValue", kPropMemo, f.defaultValue));
         if (!f.validationRule.empty())
