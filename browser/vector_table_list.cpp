@@ -1,6 +1,7 @@
 #include "vector_table_list.h"
 
-#include "jet/schema_json.h"
+#include "jet/model/schema_json.h"
+#include "jet/model/system_object.h"
 
 #include <strings.h>
 

@@ -2,6 +2,7 @@
 
 #include "help/about.h"
 #include "help/help_form.h"
+#include "jet/model/system_object.h"
 #include "settings/generation_settings_store.h"
 #include "shell/form_look.h"
 #include "shell/main_layout.h"

@@ -5,7 +5,7 @@
 
 #include "browser/selection.h"
 #include "help/help_form.h"
-#include "jet/database.h"
+#include "jet/model/database.h"
 #include "shell/command_line.h"
 #include "shell/prompts.h"
 #include "shell/settings_dialog.h"

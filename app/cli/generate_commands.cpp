@@ -6,7 +6,7 @@
 
 #include "browser/selection.h"
 #include "browser/vector_table_list.h"
-#include "jet/database.h"
+#include "jet/model/database.h"
 #include "sqlgen/sql_definition.h"
 #include "vbgen/create_module_command.h"
 #include "vbgen/module_writer.h"

@@ -1,5 +1,6 @@
 #include "open_database.h"
 
+#include "jet/host/open_database.h"
 #include "schema_command.h"
 
 #include <fstream>

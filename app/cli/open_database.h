@@ -4,7 +4,7 @@
 
 #include "options.h"
 
-#include "jet/database.h"
+#include "jet/model/database.h"
 
 #include <iosfwd>
 #include <memory>

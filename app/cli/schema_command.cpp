@@ -3,8 +3,8 @@
 #include "open_database.h"
 #include "options.h"
 
-#include "jet/database.h"
-#include "jet/schema_json.h"
+#include "jet/model/database.h"
+#include "jet/model/schema_json.h"
 
 #include <ostream>
 

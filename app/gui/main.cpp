@@ -1,5 +1,5 @@
 // castorel-wizard: the desktop program.
-#include "jet/database.h"
+#include "jet/host/open_database.h"
 #include "shell/command_line.h"
 #include "shell/form_look.h"
 #include "shell/main_window.h"

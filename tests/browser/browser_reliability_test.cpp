@@ -1,6 +1,7 @@
 // The window over files that fight back: damaged copies and a database password, opened as
 // the desktop program opens them, through the engine host.
 #include "browser_support.h"
+#include "jet/host/open_database.h"
 
 #include <filesystem>
 #include <fstream>

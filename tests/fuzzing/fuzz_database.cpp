@@ -3,8 +3,8 @@
 // turned into a Visual Basic module and into SQL text of both dialects.
 #include "browser/selection.h"
 #include "browser/vector_table_list.h"
-#include "jet/database.h"
-#include "jet/schema_json.h"
+#include "jet/host/open_database.h"
+#include "jet/model/schema_json.h"
 #include "sqlgen/sql_definition.h"
 #include "vbgen/module_writer.h"
 

@@ -1,5 +1,5 @@
-#include "jet/format.h"
-#include "jet/header.h"
+#include "jet/reader/format.h"
+#include "jet/reader/header.h"
 
 #include "test_support.h"
 

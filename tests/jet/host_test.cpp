@@ -1,7 +1,7 @@
 // The engine host: the same answers as the engine in this process, and failures of the host
 // contained to one request.
-#include "jet/database.h"
-#include "jet/host_database.h"
+#include "jet/host/host_database.h"
+#include "jet/host/open_database.h"
 
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "jet/database.h"
+#include "jet/host/open_database.h"
 
 #include "test_support.h"
 

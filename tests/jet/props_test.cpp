@@ -1,5 +1,5 @@
-#include "jet/format.h"
-#include "jet/props.h"
+#include "jet/reader/format.h"
+#include "jet/reader/props.h"
 
 #include "test_support.h"
 

@@ -4,7 +4,7 @@
 
 #include "property_blob.h"
 
-#include "jet/database.h"
+#include "jet/model/database.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,0 +1,23 @@
+// The schema model of a database as JSON, in the shape `castorel schema` prints and the
+// fixture writer reads.
+#pragma once
+
+#include "jet/model/database.h"
+
+#include <nlohmann/json.hpp>
+
+namespace jet {
+
+nlohmann::ordered_json FieldToJson(const Field& field);
+nlohmann::ordered_json IndexToJson(const Index& index);
+
+struct SchemaDump {
+    nlohmann::ordered_json json;
+    bool complete = true; // false when an object could not be read
+};
+
+// Reads the listing, every table and every stored query (system ones only with
+// includeSystem). An object that cannot be read gets an "error" member instead.
+SchemaDump DumpSchema(Database& database, bool includeSystem);
+
+} // namespace jet

@@ -1,0 +1,51 @@
+// The engine over a real Access file: libmdb for pages and row scans, our own parsers for
+// table definitions and properties.
+#pragma once
+
+#include "jet/model/database.h"
+#include "jet/reader/bytes.h"
+#include "jet/reader/querysql/query_row.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace jet {
+
+class MdbFile;
+class Catalog;
+struct CatalogEntry;
+
+class MdbDatabase : public Database {
+public:
+    // Throws EngineError; linkDepth bounds how far linked tables are followed.
+    MdbDatabase(const std::string& path, int linkDepth = 0,
+                const std::optional<std::string>& password = std::nullopt,
+                bool passwordVerified = false);
+    ~MdbDatabase() override;
+
+    std::string Name() const override { return path_; }
+    int32_t CollatingOrder() const override { return collatingOrder_; }
+    std::vector<TableListingRow> ListTables() override;
+    TableDef TableDefs(const std::string& name) override;
+    QueryDef OpenQueryDef(const std::string& name) override;
+    void Close() override;
+
+private:
+    const CatalogEntry& Find(const std::string& name) const;
+    TableDef ReadLocalTable(const CatalogEntry& entry);
+    TableDef ReadLinkedTable(const CatalogEntry& entry);
+    std::vector<QueryRow> QueryRows(int32_t objectId);
+    std::optional<Bytes> ReadTableDefinition(uint32_t firstPage);
+    [[noreturn]] void Damaged(const std::string& what) const;
+
+    std::string path_;
+    int linkDepth_;
+    int32_t collatingOrder_ = 0;
+    std::unique_ptr<MdbFile> file_;
+    std::unique_ptr<Catalog> catalog_;
+    bool queriesLoaded_ = false;
+    std::multimap<int32_t, QueryRow> queryRows_;
+};
+
+} // namespace jet
