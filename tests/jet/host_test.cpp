@@ -35,13 +35,27 @@ TEST(EngineHost, AnswersAsTheEngineDoes) {
         auto hosted = jet::OpenDatabase(path, Hosted());
         EXPECT_EQ(hosted->Name(), path);
         EXPECT_EQ(hosted->CollatingOrder(), local->CollatingOrder());
+        EXPECT_EQ(hosted->Properties(), local->Properties());
+        EXPECT_FALSE(local->Properties().empty());
         auto listing = hosted->ListTables();
         ASSERT_EQ(listing, local->ListTables());
+        // Stored properties (binary ones among them) and query rows cross the host as well.
+        std::size_t properties = 0, queryRows = 0;
         for (const auto& row : listing) {
-            if (row.tableType == jet::kTableTypeQuery)
-                EXPECT_EQ(hosted->OpenQueryDef(row.name), local->OpenQueryDef(row.name));
-            else
-                EXPECT_EQ(hosted->TableDefs(row.name), local->TableDefs(row.name));
+            if (row.tableType == jet::kTableTypeQuery) {
+                jet::QueryDef query = local->OpenQueryDef(row.name);
+                EXPECT_EQ(hosted->OpenQueryDef(row.name), query);
+                queryRows += query.rows.size();
+            } else {
+                jet::TableDef table = local->TableDefs(row.name);
+                EXPECT_EQ(hosted->TableDefs(row.name), table);
+                for (const jet::Field& f : table.fields)
+                    properties += f.properties.size();
+            }
+        }
+        EXPECT_GT(properties, 0u) << file;
+        if (std::string(file) == "mdbtestdata/nwind.mdb") {
+            EXPECT_GT(queryRows, 0u);
         }
         EXPECT_THROW(hosted->TableDefs("No such table"), jet::EngineError);
     }
@@ -79,7 +93,7 @@ while read -r line; do
     *Crash*) kill -SEGV $$ ;;
     *Hang*) sleep 60 ;;
     *Nonsense*) printf 'ok\037T\037many\n' ;;
-    *) printf 'ok\037T\0370\0370\n' ;;
+    *) printf 'ok\037T\0370\0370\0370\n' ;;
   esac
 done
 )";

@@ -150,6 +150,10 @@ public:
             return rows;
         });
     }
+    std::vector<Property> Properties() override {
+        return Read(LineWriter().Add("properties").Finish(), "the database's properties",
+                    host::ReadProperties);
+    }
     TableDef TableDefs(const std::string& name) override {
         if (const Snapshot::Entry* entry = FromSnapshot(name, false))
             return entry->error ? throw EngineError(*entry->error) : entry->table;

@@ -42,9 +42,11 @@ private:
 };
 
 void Append(LineWriter& line, const TableListingRow& row);
+void Append(LineWriter& line, const std::vector<Property>& properties);
 void Append(LineWriter& line, const TableDef& table);
 void Append(LineWriter& line, const QueryDef& query);
 TableListingRow ReadListingRow(LineReader& reader);
+std::vector<Property> ReadProperties(LineReader& reader);
 TableDef ReadTableDef(LineReader& reader);
 QueryDef ReadQueryDef(LineReader& reader);
 

@@ -10,7 +10,8 @@
 
 namespace jet::host {
 
-// Requests: "open" path [password ["verified"]], "list", "table" name, "query" name,
+// Requests: "open" path [password ["verified"]], "list", "properties" (the database's),
+// "table" name, "query" name,
 // "everything" (each table and query with its own outcome), "close".
 class RequestHandler {
 public:

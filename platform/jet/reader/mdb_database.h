@@ -3,8 +3,8 @@
 #pragma once
 
 #include "jet/model/database.h"
+#include "jet/model/query_row.h"
 #include "jet/reader/bytes.h"
-#include "jet/reader/querysql/query_row.h"
 
 #include <map>
 #include <memory>
@@ -26,6 +26,7 @@ public:
 
     std::string Name() const override { return path_; }
     int32_t CollatingOrder() const override { return collatingOrder_; }
+    std::vector<Property> Properties() override;
     std::vector<TableListingRow> ListTables() override;
     TableDef TableDefs(const std::string& name) override;
     QueryDef OpenQueryDef(const std::string& name) override;
@@ -42,6 +43,7 @@ private:
     std::string path_;
     int linkDepth_;
     int32_t collatingOrder_ = 0;
+    Bytes databasePropField_; // MSysDb's LvProp field
     std::unique_ptr<MdbFile> file_;
     std::unique_ptr<Catalog> catalog_;
     bool queriesLoaded_ = false;

@@ -65,6 +65,10 @@ std::optional<RawTableDef> ParseTableDef(ByteView buffer, const format::TdefLayo
         column.number = *entry->u16(layout.colNumber);
         column.flags = *entry->u8(layout.colFlags);
         column.length = *entry->u16(layout.colLength);
+        if (layout.wideNames) {
+            column.misc = *entry->u32(format::kJet4ColMisc);
+            column.extraFlags = *entry->u8(format::kJet4ColExtraFlags);
+        }
     }
     for (RawColumn& column : table.columns) {
         auto name = cursor.name(layout.wideNames, decode);
