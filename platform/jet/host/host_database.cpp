@@ -127,28 +127,50 @@ private:
     std::size_t scanned_ = 0; // bytes of buffer_ known to hold no line break
 };
 
+// The file's size and modification time when something was read from it.
+struct FileStamp {
+    fs::file_time_type modified;
+    uintmax_t size = 0;
+    bool known = false;
+
+    static FileStamp Of(const std::string& path) {
+        FileStamp stamp;
+        std::error_code timeError, sizeError;
+        stamp.modified = fs::last_write_time(path, timeError);
+        stamp.size = fs::file_size(path, sizeError);
+        stamp.known = !timeError && !sizeError;
+        return stamp;
+    }
+    // Whether the file still looks as it did; a file whose stamp cannot be read never does.
+    bool Matches(const std::string& path) const {
+        FileStamp now = Of(path);
+        return known && now.known && now.modified == modified && now.size == size;
+    }
+};
+
 class HostDatabase : public Database {
 public:
     HostDatabase(std::string path, const OpenOptions& options)
         : path_(std::move(path)), password_(options.password), timeout_(options.requestTimeout),
           executable_(EngineHostPath()) {
         // The catalogue is read once here so that a file whose catalogue crashes the host
-        // fails to open at all.
-        Request(LineWriter().Add("list").Finish(), "its catalogue");
+        // fails to open at all; its listing answers the first ListTables.
+        AskListing();
         // The password has done its work: hosts started later open the file as verified.
-        password_.reset();
+        // An encrypted file's pages need it again, so it is kept for that file alone.
+        if (!encrypted_)
+            password_.reset();
         verified_ = true;
     }
 
     std::string Name() const override { return path_; }
     int32_t CollatingOrder() const override { return collatingOrder_; }
     std::vector<TableListingRow> ListTables() override {
-        return Read(LineWriter().Add("list").Finish(), "its catalogue", [](LineReader& reader) {
-            std::vector<TableListingRow> rows;
-            while (!reader.AtEnd())
-                rows.push_back(host::ReadListingRow(reader));
-            return rows;
-        });
+        if (closed_)
+            throw EngineError("Object invalid or no longer set.");
+        if (!listing_ || !listing_->stamp.Matches(path_))
+            AskListing();
+        return listing_->rows;
     }
     std::vector<Property> Properties() override {
         return Read(LineWriter().Add("properties").Finish(), "the database's properties",
@@ -169,6 +191,7 @@ public:
     void Close() override {
         process_.reset();
         snapshot_.reset();
+        listing_.reset();
         closed_ = true;
     }
 
@@ -185,9 +208,26 @@ private:
             std::optional<std::string> error;
         };
         std::map<std::pair<bool, std::string>, Entry> objects; // (is query, folded name)
-        fs::file_time_type modified;
-        uintmax_t size = 0;
+        FileStamp stamp;
     };
+    // The listing as the host last gave it, kept on the same terms as the snapshot.
+    struct Listing {
+        std::vector<TableListingRow> rows;
+        FileStamp stamp;
+    };
+
+    void AskListing() {
+        auto listing = std::make_unique<Listing>();
+        listing->stamp = FileStamp::Of(path_);
+        listing->rows =
+            Read(LineWriter().Add("list").Finish(), "its catalogue", [](LineReader& reader) {
+                std::vector<TableListingRow> rows;
+                while (!reader.AtEnd())
+                    rows.push_back(host::ReadListingRow(reader));
+                return rows;
+            });
+        listing_ = std::move(listing);
+    }
 
     static std::string Fold(std::string name) {
         for (char& c : name)
@@ -196,17 +236,10 @@ private:
         return name;
     }
 
-    bool FileUnchanged(const Snapshot& snapshot) const {
-        std::error_code error;
-        auto modified = fs::last_write_time(path_, error);
-        auto size = fs::file_size(path_, error);
-        return !error && modified == snapshot.modified && size == snapshot.size;
-    }
-
     const Snapshot::Entry* FromSnapshot(const std::string& name, bool query) {
         if (closed_ || snapshotFailed_)
             return nullptr;
-        if (!snapshot_ || !FileUnchanged(*snapshot_))
+        if (!snapshot_ || !snapshot_->stamp.Matches(path_))
             snapshot_ = TakeSnapshot();
         if (!snapshot_)
             return nullptr;
@@ -216,9 +249,7 @@ private:
 
     std::unique_ptr<Snapshot> TakeSnapshot() {
         auto snapshot = std::make_unique<Snapshot>();
-        std::error_code error;
-        snapshot->modified = fs::last_write_time(path_, error);
-        snapshot->size = fs::file_size(path_, error);
+        snapshot->stamp = FileStamp::Of(path_);
         try {
             Read(LineWriter().Add("everything").Finish(), "the whole database",
                  [&](LineReader& reader) {
@@ -293,6 +324,7 @@ private:
                     throw EngineError(message);
                 }
                 collatingOrder_ = static_cast<int32_t>(reader.Number());
+                encrypted_ = !reader.AtEnd() && reader.Number() != 0;
             } catch (const PasswordError&) {
                 throw;
             } catch (const EngineError&) {
@@ -326,8 +358,10 @@ private:
     std::string executable_;
     std::unique_ptr<HostProcess> process_;
     bool verified_ = false;
+    bool encrypted_ = false;
     int32_t collatingOrder_ = 0;
     std::unique_ptr<Snapshot> snapshot_;
+    std::unique_ptr<Listing> listing_;
     bool snapshotFailed_ = false;
     bool closed_ = false;
 };

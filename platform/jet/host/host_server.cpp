@@ -28,8 +28,11 @@ std::string RequestHandler::Answer(LineReader& request) {
         // verified, so that it need not keep the password.
         bool verified = !request.AtEnd() && request.Text() == "verified";
         database_.reset();
-        database_ = std::make_unique<MdbDatabase>(path, 0, password, verified);
-        return answer.Add(database_->CollatingOrder()).Finish();
+        auto database = std::make_unique<MdbDatabase>(path, 0, password, verified);
+        // An encrypted file's pages are read with the password, so the client keeps it.
+        answer.Add(database->CollatingOrder()).Add(database->encrypted() ? 1 : 0);
+        database_ = std::move(database);
+        return answer.Finish();
     }
     if (op == "close") {
         database_.reset();

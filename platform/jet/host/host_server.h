@@ -10,8 +10,9 @@
 
 namespace jet::host {
 
-// Requests: "open" path [password ["verified"]], "list", "properties" (the database's),
-// "table" name, "query" name,
+// Requests: "open" path [password ["verified"]] (answered with the sort order and 1 when
+// the file is encrypted, else 0), "list", "properties" (the database's), "table" name,
+// "query" name,
 // "everything" (each table and query with its own outcome), "close".
 class RequestHandler {
 public:

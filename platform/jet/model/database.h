@@ -120,12 +120,12 @@ struct QueryDef {
 // - the in-process reader (MdbDatabase) reads the catalogue once, at the open, and answers
 //   ListTables from it; it reads a table's definition afresh on every TableDefs call, and
 //   the stored-query rows once, at the first query asked for;
-// - the host client (OpenOptions::isolated) asks the host for the listing on every
-//   ListTables call. At the first TableDefs or OpenQueryDef it takes a snapshot of every
-//   table and query in one request and answers from it while the file's size and
-//   modification time stay as they were; when either changes it takes a new snapshot.
-//   When the snapshot fails (one object crashes or hangs the host) it asks the host for
-//   each object on its own from then on.
+// - the host client (OpenOptions::isolated) keeps the listing its open read, and at the
+//   first TableDefs or OpenQueryDef takes a snapshot of every table and query in one
+//   request. It answers from both while the file's size and modification time stay as
+//   they were, and asks the host again (a new listing, a new snapshot) once either
+//   changes. When the snapshot fails (one object crashes or hangs the host) it asks the
+//   host for each object on its own from then on.
 class Database {
 public:
     virtual ~Database() = default;

@@ -1,10 +1,14 @@
 #include "jet/reader/header.h"
 
 #include "jet/reader/format.h"
+#include "jet/reader/unicode_text.h"
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <iconv.h>
+#include <string_view>
 
 namespace jet {
 
@@ -50,31 +54,33 @@ HeaderProblem CheckHeader(ByteView file, uint64_t fileSize) {
 
 namespace {
 
-std::string Utf16ToUtf8(const std::u16string& text) {
+// Single- or double-byte text in a Windows code page as UTF-8; an unknown code page is
+// read as 1252, and a byte sequence the code page lacks becomes '?'.
+std::string CodePageToUtf8(std::string_view text, uint16_t codePage) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; }))
+        return std::string(text);
+    iconv_t convert = iconv_open("UTF-8", ("CP" + std::to_string(codePage)).c_str());
+    if (convert == reinterpret_cast<iconv_t>(-1))
+        convert = iconv_open("UTF-8", "CP1252");
+    if (convert == reinterpret_cast<iconv_t>(-1))
+        return std::string(text);
     std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | c >> 6);
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | c >> 12);
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | c >> 18);
-            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+    std::string input(text);
+    char* in = input.data();
+    std::size_t inLeft = input.size();
+    while (inLeft > 0) {
+        char buffer[64];
+        char* outPtr = buffer;
+        std::size_t outLeft = sizeof buffer;
+        std::size_t result = iconv(convert, &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+        if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            out += '?';
+            ++in;
+            --inLeft;
         }
     }
+    iconv_close(convert);
     return out;
 }
 
@@ -107,13 +113,8 @@ HeaderInfo DecodeHeader(ByteView page0In) {
     if (info.jet3()) {
         info.sortOrder = *view.u16(fmt::kJet3SortOrderOffset);
         auto area = view.sub(fmt::kPasswordOffset, fmt::kJet3PasswordLength)->chars();
-        // 8-bit text in the code page; only ASCII is turned into text here, other bytes
-        // still mark the password as present.
-        std::string password(area.substr(0, area.find('\0')));
-        for (char& c : password)
-            if (static_cast<unsigned char>(c) >= 0x80)
-                c = '?';
-        info.password = password;
+        // 8-bit text in the file's code page.
+        info.password = CodePageToUtf8(area.substr(0, area.find('\0')), info.codePage);
     } else {
         info.sortOrder = *view.u16(fmt::kJet4SortOrderOffset);
         double date = 0;

@@ -1,6 +1,7 @@
 #include "jet/reader/libmdb_file.h"
 
 #include "jet/reader/mdb.h"
+#include "jet/reader/unicode_text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +101,10 @@ std::optional<Bytes> MdbFile::ReadPage(uint32_t page) {
 std::string MdbFile::DecodeText(ByteView bytes) {
     if (bytes.size() == 0)
         return {};
+    // Jet 4 text is decoded here: libmdb's UCS-2 conversion turns each half of a
+    // surrogate pair into '?'.
+    if (!jet3())
+        return Utf16ToUtf8(DecodeJet4Units(bytes));
     std::vector<char> out(bytes.size() * 3 + 16);
     int length = mdb_unicode2ascii(handle_->mdb, reinterpret_cast<const char*>(bytes.data()),
                                    bytes.size(), out.data(), out.size());

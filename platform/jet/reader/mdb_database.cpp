@@ -2,6 +2,7 @@
 
 #include "jet/reader/catalog.h"
 #include "jet/reader/dao_mapping.h"
+#include "jet/reader/decrypted_image.h"
 #include "jet/reader/format.h"
 #include "jet/reader/header.h"
 #include "jet/reader/libmdb_file.h"
@@ -106,15 +107,19 @@ MdbDatabase::MdbDatabase(const std::string& path, int linkDepth,
         throw EngineError("Unrecognized database format '" + path + "'.");
     }
     HeaderInfo header = DecodeHeader(ByteView(start));
-    // ACE files never use Jet's page encoding; a key there marks Office encryption, which
-    // libmdb cannot undo.
-    if (header.version >= 2 && header.databaseKey != 0)
-        throw EngineError("The database '" + path + "' is encrypted and cannot be read.");
-    if (!header.password.empty() && !passwordVerified && password != header.password)
+    // ACE files never use Jet's page encoding; a key there marks Office encryption. Its
+    // password cannot be taken as verified: the pages are read with it.
+    encrypted_ = header.version >= 2 && header.databaseKey != 0;
+    if (encrypted_) {
+        if (!password)
+            throw PasswordError();
+        image_ = Decrypt(ByteView(start.data(), header.pageSize), header, *password);
+    } else if (!header.password.empty() && !passwordVerified && password != header.password) {
         throw PasswordError();
+    }
     collatingOrder_ = header.sortOrder;
 
-    file_ = MdbFile::Open(path);
+    file_ = MdbFile::Open(image_ ? image_->path() : path);
     if (!file_)
         throw EngineError("Couldn't open file '" + path + "'.");
 
@@ -147,7 +152,7 @@ MdbDatabase::MdbDatabase(const std::string& path, int linkDepth,
             entries.push_back(std::move(entry));
         });
     if (!read) {
-        if (header.version >= 2)
+        if (header.version >= 2 && !encrypted_)
             throw EngineError("The database '" + path + "' is encrypted and cannot be read.");
         Damaged("its catalogue cannot be read");
     }
@@ -158,6 +163,25 @@ MdbDatabase::MdbDatabase(const std::string& path, int linkDepth,
 
 MdbDatabase::~MdbDatabase() = default;
 
+std::unique_ptr<DecryptedImage> MdbDatabase::Decrypt(ByteView page0, const HeaderInfo& header,
+                                                     const std::string& password) const {
+    std::unique_ptr<PageDecryptor> decryptor;
+    try {
+        decryptor = OpenOfficeEncryption(page0, header.databaseKey, password);
+    } catch (const CryptoError& error) {
+        switch (error.kind()) {
+        case CryptoError::Kind::WrongPassword:
+            throw PasswordError();
+        case CryptoError::Kind::Unsupported:
+            throw EngineError("The database '" + path_ +
+                              "' is encrypted in a way that cannot be read: " + error.what() + ".");
+        case CryptoError::Kind::Damaged:
+            Damaged(error.what());
+        }
+    }
+    return std::make_unique<DecryptedImage>(path_, *decryptor, header.pageSize, header.databaseKey);
+}
+
 void MdbDatabase::Damaged(const std::string& what) const {
     throw EngineError("The database '" + path_ + "' is damaged: " + what + ".");
 }
@@ -165,6 +189,7 @@ void MdbDatabase::Damaged(const std::string& what) const {
 void MdbDatabase::Close() {
     catalog_.reset();
     file_.reset();
+    image_.reset();
     queryRows_.clear();
     queriesLoaded_ = false;
 }

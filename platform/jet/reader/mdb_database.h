@@ -14,7 +14,9 @@ namespace jet {
 
 class MdbFile;
 class Catalog;
+class DecryptedImage;
 struct CatalogEntry;
+struct HeaderInfo;
 
 class MdbDatabase : public Database {
 public:
@@ -31,8 +33,12 @@ public:
     TableDef TableDefs(const std::string& name) override;
     QueryDef OpenQueryDef(const std::string& name) override;
     void Close() override;
+    // The pages are encrypted, so a reopen needs the password again.
+    bool encrypted() const { return encrypted_; }
 
 private:
+    std::unique_ptr<DecryptedImage> Decrypt(ByteView page0, const HeaderInfo& header,
+                                            const std::string& password) const;
     const CatalogEntry& Find(const std::string& name) const;
     TableDef ReadLocalTable(const CatalogEntry& entry);
     TableDef ReadLinkedTable(const CatalogEntry& entry);
@@ -44,6 +50,8 @@ private:
     int linkDepth_;
     int32_t collatingOrder_ = 0;
     Bytes databasePropField_; // MSysDb's LvProp field
+    bool encrypted_ = false;
+    std::unique_ptr<DecryptedImage> image_; // outlives file_, which reads it
     std::unique_ptr<MdbFile> file_;
     std::unique_ptr<Catalog> catalog_;
     bool queriesLoaded_ = false;
