@@ -28,6 +28,8 @@ struct CommandOptions {
     std::optional<std::string> queryError;
     std::optional<std::string> databaseError;
     std::string passwordFile;
+    std::string target;          // create: the new database
+    std::string newPasswordFile; // create: the new database's password
     std::chrono::milliseconds timeout{10000};
     bool inProcess = false; // read the file in this process (for measurements)
     bool all = false;       // the schema with the system objects
@@ -42,6 +44,7 @@ enum OptionSet : unsigned {
     kSettings = 8,  // --settings and the six setting overrides
     kEngine = 16,   // --password-file, --timeout, --in-process
     kAll = 32,      // --all
+    kCreate = 64,   // a second FILE (the new database) and --new-password-file
 };
 
 // The help lines of the option sets that several commands share.

@@ -2,14 +2,17 @@
 
 #include "text.h"
 
-#include "jet/format.h"
+#include "jet/model/schema_json.h"
+#include "jet/reader/format.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <set>
 
 namespace jetwrite {
 
 namespace fmt = jet::format;
+using nlohmann::ordered_json;
 
 namespace {
 
@@ -52,41 +55,36 @@ bool IsCalculated(const jet::Field& field) {
                        [](const jet::Property& p) { return p.name == "Expression"; });
 }
 
-std::vector<Property> WriterProperties(const std::vector<jet::Property>& properties) {
-    std::vector<Property> out;
+ordered_json PropertiesJson(const std::vector<jet::Property>& properties) {
+    ordered_json out = ordered_json::array();
     for (const jet::Property& p : properties)
-        out.push_back(WriterProperty(p));
+        out.push_back(jet::PropertyToJson(p));
     return out;
 }
 
 // The database's properties. AccessVersion tells Access the file format; a value that is
-// not a Jet 4 format's (Access 97's, or an ACE file's) is replaced by Access 2000's.
-std::vector<Property> DatabaseProperties(const std::vector<jet::Property>& properties,
-                                         std::vector<std::string>& notes) {
-    std::vector<Property> out;
-    bool jet4Version = true;
+// not a Jet 4 format's (Access 97's, or an ACE file's) is replaced by Access 2000's, with
+// the Build that goes with it.
+ordered_json DatabaseProperties(const std::vector<jet::Property>& properties,
+                                std::vector<std::string>& remarks) {
+    bool hasVersion = false, jet4Version = false;
     for (const jet::Property& p : properties)
-        if (p.name == "AccessVersion")
+        if (p.name == "AccessVersion") {
+            hasVersion = true;
             jet4Version = p.value == "08.50" || p.value == "09.50";
-    if (properties.empty() || !jet4Version)
-        out = {TextProperty("AccessVersion", fmt::kColText, "08.50", false),
-               LongProperty("Build", 6620, false)};
-    if (!jet4Version)
-        notes.push_back("The database's AccessVersion and Build name a format other than Jet 4; "
-                        "the copy has Access 2000's (08.50).");
-    for (const jet::Property& p : properties) {
-        if (!jet4Version && (p.name == "AccessVersion" || p.name == "Build"))
-            continue;
-        out.push_back(WriterProperty(p));
+        }
+    std::vector<jet::Property> out;
+    if (!jet4Version) {
+        out.push_back({"AccessVersion", fmt::kColText, false, "08.50"});
+        out.push_back({"Build", fmt::kColLong, false, std::string{'\xDC', '\x19', '\0', '\0'}});
     }
-    return out;
-}
-
-std::string FieldsText(const std::vector<std::string>& fields) {
-    std::string out;
-    for (const std::string& f : fields)
-        out += (out.empty() ? "" : ", ") + f;
-    return out;
+    if (hasVersion && !jet4Version)
+        remarks.push_back("The database's AccessVersion names a format other than Jet 4; the copy "
+                          "has Access 2000's (08.50).");
+    for (const jet::Property& p : properties)
+        if (jet4Version || (p.name != "AccessVersion" && p.name != "Build"))
+            out.push_back(p);
+    return PropertiesJson(out);
 }
 
 // The fields an index string names ("+A;-B").
@@ -107,28 +105,31 @@ std::vector<std::string> IndexFieldNames(const std::string& fields) {
 
 class CopyBuilder {
 public:
-    CopyBuilder(const SourceSchema& source, CopyDescription& copy)
-        : source_(source), copy_(copy) {}
+    CopyBuilder(const SourceSchema& source, CopyDescription& copy) : source_(source), copy_(copy) {}
 
-    void Build(const std::string& password) {
-        Description& d = copy_.description;
-        d.collatingOrder = source_.collatingOrder;
-        d.password = password;
-        d.databaseProperties = DatabaseProperties(source_.properties, copy_.notes);
-        for (const jet::TableDef& table : source_.tables)
-            d.tables.push_back(Table(table));
-        for (const jet::TableDef& table : source_.tables)
-            tableNames_.insert(FoldCase(table.name));
-        AddRelationships();
-        for (const jet::QueryDef& query : source_.queries)
-            d.queries.push_back(Query(query));
+    ordered_json Build(const std::string& password) {
+        ordered_json d;
+        d["collatingOrder"] = source_.collatingOrder;
+        d["password"] = password;
+        d["properties"] = DatabaseProperties(source_.properties, copy_.remarks);
+        d["tables"] = ordered_json::array();
+        for (const SourceTable& table : source_.tables)
+            if (auto json = Table(table))
+                d["tables"].push_back(std::move(*json));
+        d["queries"] = ordered_json::array();
+        for (const SourceQuery& query : source_.queries)
+            d["queries"].push_back(Query(query));
+        return d;
     }
 
 private:
-    TableSpec Table(const jet::TableDef& table) {
-        TableSpec spec;
-        spec.name = table.name;
-        spec.properties = WriterProperties(table.properties);
+    std::optional<ordered_json> Table(const SourceTable& source) {
+        const jet::TableDef& table = source.table;
+        ordered_json out{{"name", table.name},
+                         {"flags", static_cast<uint32_t>(source.attributes)},
+                         {"fields", ordered_json::array()},
+                         {"indexes", ordered_json::array()},
+                         {"properties", PropertiesJson(table.properties)}};
         std::set<std::string> kept;
         for (const jet::Field& field : table.fields) {
             std::string what = "Field " + Quoted(table.name + "." + field.name);
@@ -143,15 +144,16 @@ private:
                 continue;
             }
             kept.insert(FoldCase(field.name));
-            spec.fields.push_back(field);
-            if (field.properties.empty())
-                spec.fieldProperties.push_back(std::nullopt);
-            else
-                spec.fieldProperties.push_back(WriterProperties(field.properties));
+            out["fields"].push_back(jet::FieldToJson(field));
         }
-        keptFields_[FoldCase(table.name)] = kept;
+        if (kept.empty()) {
+            (table.fields.empty() ? copy_.remarks : copy_.notes)
+                .push_back("Table " + Quoted(table.name) +
+                           " is left out: none of its fields is in the copy.");
+            return std::nullopt;
+        }
         for (const jet::Index& index : table.indexes) {
-            // Foreign-key indexes come from the relationships.
+            // Foreign-key indexes are written with their relationships.
             if (index.foreign)
                 continue;
             std::string missing;
@@ -159,83 +161,41 @@ private:
                 if (!kept.count(FoldCase(f)))
                     missing = f;
             if (!missing.empty()) {
-                copy_.notes.push_back("Index " + Quoted(table.name + "." + index.name) +
-                                      " is left out: its field " + Quoted(missing) +
-                                      " is not in the copy.");
+                bool selected = !source_.excludedFields.count(FieldKey(table.name, missing));
+                (selected ? copy_.notes : copy_.remarks)
+                    .push_back("Index " + Quoted(table.name + "." + index.name) +
+                               " is left out: its field " + Quoted(missing) +
+                               " is not in the copy.");
                 continue;
             }
-            IndexSpec is;
-            is.index = index;
-            spec.indexes.push_back(std::move(is));
+            out["indexes"].push_back(jet::IndexToJson(index));
         }
-        return spec;
+        return out;
     }
 
-    bool HasFields(const std::string& table, const std::vector<std::string>& fields) const {
-        auto it = keptFields_.find(FoldCase(table));
-        if (it == keptFields_.end())
-            return false;
-        return std::all_of(fields.begin(), fields.end(),
-                           [&](const std::string& f) { return it->second.count(FoldCase(f)); });
-    }
-
-    void AddRelationships() {
-        for (const jet::Relationship& r : source_.relationships) {
-            if (!tableNames_.count(FoldCase(r.table)) ||
-                !tableNames_.count(FoldCase(r.referencedTable)))
-                continue; // not among the selected tables
-            std::string what = "Relationship " + Quoted(r.name);
-            if (!HasFields(r.table, r.fields) || !HasFields(r.referencedTable, r.referencedFields)) {
-                copy_.notes.push_back(what + " is left out: one of its fields (" +
-                                      FieldsText(r.fields) + " -> " +
-                                      FieldsText(r.referencedFields) + ") is not in the copy.");
-                continue;
-            }
-            copy_.description.relationships.push_back(r);
-        }
-    }
-
-    QuerySpec Query(const jet::QueryDef& query) {
-        QuerySpec spec;
-        spec.name = query.name;
-        for (const jet::QueryRow& row : query.rows) {
-            QueryRowSpec r;
-            r.attribute = static_cast<uint8_t>(row.attribute);
-            r.flag = static_cast<int16_t>(row.flag);
-            r.name1 = row.name1;
-            r.name2 = row.name2;
-            r.expression = row.expression;
-            if (row.order)
-                r.order = static_cast<uint32_t>(*row.order);
-            r.extra = row.extra;
-            spec.rows.push_back(std::move(r));
-        }
-        return spec;
+    ordered_json Query(const SourceQuery& source) {
+        ordered_json out{{"name", source.query.name},
+                         {"flags", static_cast<uint32_t>(source.attributes)},
+                         {"rows", ordered_json::array()}};
+        for (const jet::QueryRow& row : source.query.rows)
+            out["rows"].push_back(jet::QueryRowToJson(row));
+        return out;
     }
 
     const SourceSchema& source_;
     CopyDescription& copy_;
-    std::set<std::string> tableNames_;
-    std::map<std::string, std::set<std::string>> keptFields_;
 };
 
 } // namespace
 
-Property WriterProperty(const jet::Property& p) {
-    Property out;
-    out.name = p.name;
-    out.type = p.type;
-    out.ddl = p.ddl;
-    if (p.type == fmt::kColText || p.type == fmt::kColMemo)
-        out.value = Ucs2Bytes(p.value);
-    else
-        out.value.assign(p.value.begin(), p.value.end());
-    return out;
+std::string FieldKey(const std::string& table, const std::string& field) {
+    return FoldCase(table) + "." + FoldCase(field);
 }
 
 CopyDescription DescribeCopy(const SourceSchema& source, const std::string& password) {
     CopyDescription copy;
-    CopyBuilder(source, copy).Build(password);
+    ordered_json json = CopyBuilder(source, copy).Build(password);
+    copy.description = ParseDescription(nlohmann::json(json));
     return copy;
 }
 

@@ -6,30 +6,46 @@
 
 #include "jet/model/database.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
 namespace jetwrite {
 
+struct SourceTable {
+    jet::TableDef table; // with the selected fields and indexes
+    int32_t attributes = 0;
+};
+
+struct SourceQuery {
+    jet::QueryDef query;
+    int32_t attributes = 0;
+};
+
 // The selected part of a source database, as the model reads it.
 struct SourceSchema {
     int32_t collatingOrder = 1033;
     std::vector<jet::Property> properties; // the database's own
-    std::vector<jet::TableDef> tables;     // with the selected fields and indexes
-    std::vector<jet::QueryDef> queries;
-    std::vector<jet::Relationship> relationships; // those among the selected tables
+    std::vector<SourceTable> tables;
+    std::vector<SourceQuery> queries;
+    // Fields left out by the selection (FieldKey): indexes over them go too, and that is
+    // the selection's doing rather than a loss.
+    std::set<std::string> excludedFields;
 };
 
 struct CopyDescription {
     Description description;
-    // One line per object left out, naming it and saying why.
+    // One line per object a Jet 4 file cannot hold, naming it and saying why.
     std::vector<std::string> notes;
+    // What else was left out as a consequence of the selection.
+    std::vector<std::string> remarks;
 };
 
-// The description of the copy; password is the copy's database password (may be empty).
-CopyDescription DescribeCopy(const SourceSchema& source, const std::string& password = {});
+// The key of a field in SourceSchema::excludedFields.
+std::string FieldKey(const std::string& table, const std::string& field);
 
-// The writer's form of a model property: text values as UCS-2, others as stored.
-Property WriterProperty(const jet::Property& property);
+// The description of the copy, checked as every description is (DescriptionError naming
+// the object when the writer cannot store it); password is the copy's (may be empty).
+CopyDescription DescribeCopy(const SourceSchema& source, const std::string& password = {});
 
 } // namespace jetwrite

@@ -260,10 +260,11 @@ private:
         AddObject(objects, kRelationshipsId, kRootId, "Relationships", fmt::kObjectTypeContainer,
                   kJetSystemFlags, kSidSystem, {});
         std::vector<Property> databaseProperties =
-            d_.databaseProperties ? *d_.databaseProperties
-                                  : std::vector<Property>{
-                                        TextProperty("AccessVersion", fmt::kColText, "08.50", false),
-                                        LongProperty("Build", 6620, false)};
+            d_.databaseProperties
+                ? StoredProperties(*d_.databaseProperties)
+                : std::vector<Property>{
+                      TextProperty("AccessVersion", fmt::kColText, "08.50", false),
+                      LongProperty("Build", 6620, false)};
         Bytes databaseBlob = BuildPropertyBlob({{"", databaseProperties}});
         AddObject(objects, kDatabaseObjectId, kDatabasesId, "MSysDb", fmt::kObjectTypeDatabase,
                   kJetSystemFlags, kSidDatabase, databaseBlob);

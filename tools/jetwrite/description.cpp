@@ -2,6 +2,8 @@
 
 #include "text.h"
 
+#include "jet/model/schema_json.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -120,7 +122,22 @@ private:
 };
 
 bool IsKnownType(int64_t type) {
-    return (type >= jet::kBoolean && type <= jet::kMemo) || type == jet::kGuid;
+    return (type >= jet::kBoolean && type <= jet::kMemo) || type == jet::kGuid ||
+           type == jet::kDecimal;
+}
+
+std::vector<jet::Property> ParseProperties(const json& object, const std::string& what) {
+    std::vector<jet::Property> properties;
+    for (const json& p : ArrayMember(object, "properties", what)) {
+        try {
+            properties.push_back(jet::PropertyFromJson(p, what));
+        } catch (const std::invalid_argument& e) {
+            Fail(e.what());
+        }
+        if (!IsValidUtf8(properties.back().name) || properties.back().name.empty())
+            Fail(what + ": a property has no name or one that is not valid UTF-8.");
+    }
+    return properties;
 }
 
 jet::Field ParseField(const json& j, const std::string& table, std::size_t position) {
@@ -133,7 +150,8 @@ jet::Field ParseField(const json& j, const std::string& table, std::size_t posit
     std::string what = "Field " + Quoted(table + "." + f.name);
     CheckMembers(j,
                  {"name", "type", "size", "attributes", "required", "allowZeroLength",
-                  "defaultValue", "validationRule", "validationText"},
+                  "defaultValue", "validationRule", "validationText", "collatingOrder", "precision",
+                  "scale", "unicodeCompression", "properties"},
                  what);
     const json* type = Member(j, "type");
     if (!type)
@@ -172,6 +190,14 @@ jet::Field ParseField(const json& j, const std::string& table, std::size_t posit
     f.defaultValue = StringMember(j, "defaultValue", what);
     f.validationRule = StringMember(j, "validationRule", what);
     f.validationText = StringMember(j, "validationText", what);
+    f.collatingOrder = static_cast<int32_t>(IntMember(j, "collatingOrder", what, 0, 0xFFFF, 0));
+    if (f.type == jet::kDecimal) {
+        f.precision = static_cast<uint8_t>(IntMember(j, "precision", what, 1, 28, 18));
+        f.scale = static_cast<uint8_t>(IntMember(j, "scale", what, 0, f.precision, 0));
+    }
+    f.unicodeCompression =
+        BoolMember(j, "unicodeCompression", what, f.type == jet::kText || f.type == jet::kMemo);
+    f.properties = ParseProperties(j, what);
     return f;
 }
 
@@ -290,8 +316,9 @@ TableSpec ParseTable(const json& j, std::size_t position) {
     table.name = StringMember(j, "name", where);
     CheckName(table.name, where);
     std::string what = "Table " + Quoted(table.name);
-    CheckMembers(j, {"name", "hidden", "system", "flags", "fields", "indexes"}, what);
+    CheckMembers(j, {"name", "hidden", "system", "flags", "fields", "indexes", "properties"}, what);
     table.flags = ObjectFlags(j, what);
+    table.properties = ParseProperties(j, what);
 
     const json& fields = ArrayMember(j, "fields", what);
     if (fields.empty())
@@ -416,6 +443,8 @@ int32_t DefaultSize(int16_t type) {
         return 255;
     case jet::kGuid:
         return 16;
+    case jet::kDecimal:
+        return 17;
     default:
         return 0; // Memo, Long binary
     }
@@ -439,7 +468,7 @@ Description ParseDescription(const nlohmann::json& json) {
     const std::string what = "The description";
     CheckMembers(json,
                  {"name", "collatingOrder", "sortOrder", "codePage", "creationDate", "password",
-                  "listing", "tables", "queries"},
+                  "listing", "tables", "queries", "properties"},
                  what);
     Description d;
     d.collatingOrder =
@@ -452,6 +481,8 @@ Description ParseDescription(const nlohmann::json& json) {
             Fail(what + ": \"creationDate\" must be an OLE date (days since 1899-12-30).");
         d.creationDate = date->get<double>();
     }
+    if (Member(json, "properties"))
+        d.databaseProperties = ParseProperties(json, "The database");
     d.password = StringMember(json, "password", what);
     if (!IsValidUtf8(d.password) || ToUtf16(d.password).size() > kMaxPasswordLength)
         Fail("The database password is longer than 20 characters.");

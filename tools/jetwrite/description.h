@@ -2,8 +2,6 @@
 // (the shape `castorel schema` prints, plus a few members only the writer reads).
 #pragma once
 
-#include "property_blob.h"
-
 #include "jet/model/database.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -59,12 +57,10 @@ struct TableSpec {
     uint32_t flags = 0; // MSysObjects.Flags
     std::vector<jet::Field> fields;
     std::vector<IndexSpec> indexes;
-    // The table's own properties, in stored order.
-    std::vector<Property> properties;
-    // Per field: every stored property in stored order, or nullopt to store those the
-    // field's members give (DefaultValue, ValidationRule, ValidationText, Required,
-    // AllowZeroLength). Empty, or as long as fields.
-    std::vector<std::optional<std::vector<Property>>> fieldProperties;
+    // The table's own properties, in stored order. A field's are its `properties` when it
+    // has any, else those its members give (DefaultValue, ValidationRule, ValidationText,
+    // Required, AllowZeroLength).
+    std::vector<jet::Property> properties;
 };
 
 // One MSysQueries row; null members are stored as null columns.
@@ -92,7 +88,7 @@ struct Description {
     std::string password;
     // The properties of the database (MSysDb), in stored order; nullopt: Access 2000's
     // AccessVersion and Build.
-    std::optional<std::vector<Property>> databaseProperties;
+    std::optional<std::vector<jet::Property>> databaseProperties;
     std::vector<TableSpec> tables;
     std::vector<QuerySpec> queries;
 };

@@ -16,7 +16,14 @@ constexpr uint8_t kPropText = fmt::kColText;
 constexpr uint8_t kPropMemo = fmt::kColMemo;
 
 uint8_t StoredType(int16_t daoType) {
-    return daoType == jet::kGuid ? fmt::kColGuid : static_cast<uint8_t>(daoType);
+    switch (daoType) {
+    case jet::kGuid:
+        return fmt::kColGuid;
+    case jet::kDecimal:
+        return fmt::kColDecimal;
+    default:
+        return static_cast<uint8_t>(daoType);
+    }
 }
 
 ColumnDef UserColumn(const jet::Field& f, uint16_t number, const Description& d) {
@@ -31,11 +38,18 @@ ColumnDef UserColumn(const jet::Field& f, uint16_t number, const Description& d)
         c.flags |= fmt::kColFlagAutoLong;
     if (f.attributes & jet::kHyperlinkField)
         c.flags |= fmt::kColFlagHyperlink;
-    if (f.type == jet::kText || f.type == jet::kMemo) {
-        c.extraFlags = 0x01; // compressed Unicode, Access's default
-        c.misc = static_cast<uint32_t>(d.collatingOrder & 0xFFFF) |
-                 (static_cast<uint32_t>(d.sortOrder) << 24);
-    }
+    const bool text = f.type == jet::kText || f.type == jet::kMemo;
+    if (text && f.unicodeCompression)
+        c.extraFlags = fmt::kColExtraCompressedUnicode;
+    // The sort order: the column's own when it has one (Access writes it on every column),
+    // else the database's on text columns; a Decimal keeps its precision and scale there.
+    const uint32_t version = text ? static_cast<uint32_t>(d.sortOrder) << 24 : 0;
+    if (f.type == jet::kDecimal)
+        c.misc = f.precision | static_cast<uint32_t>(f.scale) << 8;
+    else if (f.collatingOrder != 0)
+        c.misc = static_cast<uint32_t>(f.collatingOrder & 0xFFFF) | version;
+    else if (text)
+        c.misc = static_cast<uint32_t>(d.collatingOrder & 0xFFFF) | version;
     c.length = static_cast<uint16_t>(f.type == jet::kText ? 2 * f.size : f.size);
     return c;
 }
@@ -254,14 +268,12 @@ TableDefinition UserDefinition(const TablePlan& plan, const std::vector<TablePla
 std::vector<PropertyChunk> TableProperties(const TableSpec& t) {
     std::vector<PropertyChunk> chunks;
     if (!t.properties.empty())
-        chunks.push_back({"", t.properties});
-    for (std::size_t fi = 0; fi < t.fields.size(); ++fi) {
-        const jet::Field& f = t.fields[fi];
+        chunks.push_back({"", StoredProperties(t.properties)});
+    for (const jet::Field& f : t.fields) {
         PropertyChunk chunk{f.name, {}};
-        if (fi < t.fieldProperties.size() && t.fieldProperties[fi]) {
-            chunk.properties = *t.fieldProperties[fi];
-            if (!chunk.properties.empty())
-                chunks.push_back(std::move(chunk));
+        if (!f.properties.empty()) {
+            chunk.properties = StoredProperties(f.properties);
+            chunks.push_back(std::move(chunk));
             continue;
         }
         if (!f.defaultValue.empty())
