@@ -22,7 +22,7 @@ constexpr Command kCommands[] = {
      kEngine | kOutput | kSelection | kSettings, VbUsage, RunVb},
     {"sql", "FILE [-o OUT.sql]", "write the CREATE TABLE and INDEX text of the selection",
      kEngine | kOutput | kSelection | kDialect, SqlUsage, RunSql},
-    {"create", "SOURCE NEW.mdb", "write the empty copy of the selection as a Jet 4 database",
+    {"create", "SOURCE NEW.mdb", "write the empty copy of the selection (Jet 4 file)",
      kEngine | kSelection | kCreate, CreateUsage, RunCreate},
 };
 

@@ -42,9 +42,11 @@ std::string UnsupportedType(int16_t type) {
         return "Large Number";
     case jet::kDateTimeExtended:
         return "Date/Time Extended";
-    case jet::kComplex:
-        return "attachment or multi-valued";
+    case jet::kAttachment:
+        return "Attachment";
     default:
+        if (type > jet::kAttachment && type <= jet::kComplexText)
+            return "multi-valued";
         return "type " + std::to_string(type);
     }
 }
@@ -85,22 +87,6 @@ ordered_json DatabaseProperties(const std::vector<jet::Property>& properties,
         if (jet4Version || (p.name != "AccessVersion" && p.name != "Build"))
             out.push_back(p);
     return PropertiesJson(out);
-}
-
-// The fields an index string names ("+A;-B").
-std::vector<std::string> IndexFieldNames(const std::string& fields) {
-    std::vector<std::string> names;
-    std::size_t start = 0;
-    while (start <= fields.size()) {
-        std::size_t end = std::min(fields.find(';', start), fields.size());
-        std::string part = fields.substr(start, end - start);
-        if (!part.empty() && (part.front() == '+' || part.front() == '-'))
-            part.erase(0, 1);
-        if (!part.empty())
-            names.push_back(part);
-        start = end + 1;
-    }
-    return names;
 }
 
 class CopyBuilder {
@@ -157,9 +143,9 @@ private:
             if (index.foreign)
                 continue;
             std::string missing;
-            for (const std::string& f : IndexFieldNames(index.fields))
-                if (!kept.count(FoldCase(f)))
-                    missing = f;
+            for (const jet::IndexColumn& column : index.columns)
+                if (!kept.count(FoldCase(column.name)))
+                    missing = column.name;
             if (!missing.empty()) {
                 bool selected = !source_.excludedFields.count(FieldKey(table.name, missing));
                 (selected ? copy_.notes : copy_.remarks)

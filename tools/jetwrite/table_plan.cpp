@@ -19,8 +19,14 @@ uint8_t StoredType(int16_t daoType) {
     switch (daoType) {
     case jet::kGuid:
         return fmt::kColGuid;
+    case jet::kBigInt:
+        return fmt::kColBigInt;
     case jet::kDecimal:
         return fmt::kColDecimal;
+    case jet::kDateTimeExtended:
+        return fmt::kColDateTimeExtended;
+    case jet::kAttachment:
+        return fmt::kColComplex;
     default:
         return static_cast<uint8_t>(daoType);
     }
@@ -45,7 +51,7 @@ ColumnDef UserColumn(const jet::Field& f, uint16_t number, const Description& d)
     // else the database's on text columns; a Decimal keeps its precision and scale there.
     const uint32_t version = text ? static_cast<uint32_t>(d.sortOrder) << 24 : 0;
     if (f.type == jet::kDecimal)
-        c.misc = f.precision | static_cast<uint32_t>(f.scale) << 8;
+        c.misc = static_cast<uint32_t>(f.precision) | (static_cast<uint32_t>(f.scale) << 8);
     else if (f.collatingOrder != 0)
         c.misc = static_cast<uint32_t>(f.collatingOrder & 0xFFFF) | version;
     else if (text)

@@ -97,21 +97,23 @@ void Append(LineWriter& line, const TableDef& table) {
             .Add(f.defaultValue)
             .Add(f.validationRule)
             .Add(f.validationText)
-            .Add(f.collatingOrder)
             .Add(f.precision)
             .Add(f.scale)
+            .Add(f.collatingOrder)
             .Add(f.unicodeCompression ? "1" : "0");
         Append(line, f.properties);
     }
     line.Add(static_cast<int64_t>(table.indexes.size()));
-    for (const Index& i : table.indexes)
-        line.Add(i.name)
-            .Add(i.fields)
-            .Add(i.primary ? "1" : "0")
+    for (const Index& i : table.indexes) {
+        line.Add(i.name).Add(static_cast<int64_t>(i.columns.size()));
+        for (const IndexColumn& column : i.columns)
+            line.Add(column.name).Add(column.descending ? "1" : "0");
+        line.Add(i.primary ? "1" : "0")
             .Add(i.unique ? "1" : "0")
             .Add(i.required ? "1" : "0")
             .Add(i.ignoreNulls ? "1" : "0")
             .Add(i.foreign ? "1" : "0");
+    }
     Append(line, table.properties);
 }
 
@@ -188,9 +190,9 @@ TableDef ReadTableDef(LineReader& reader) {
         f.defaultValue = reader.Text();
         f.validationRule = reader.Text();
         f.validationText = reader.Text();
+        f.precision = static_cast<int>(reader.Number());
+        f.scale = static_cast<int>(reader.Number());
         f.collatingOrder = static_cast<int32_t>(reader.Number());
-        f.precision = static_cast<uint8_t>(reader.Number());
-        f.scale = static_cast<uint8_t>(reader.Number());
         f.unicodeCompression = reader.Number() != 0;
         f.properties = ReadProperties(reader);
         table.fields.push_back(std::move(f));
@@ -199,7 +201,13 @@ TableDef ReadTableDef(LineReader& reader) {
     for (int64_t n = 0; n < indexes; ++n) {
         Index i;
         i.name = reader.Text();
-        i.fields = reader.Text();
+        const int64_t columns = Count(reader);
+        for (int64_t c = 0; c < columns; ++c) {
+            IndexColumn column;
+            column.name = reader.Text();
+            column.descending = reader.Number() != 0;
+            i.columns.push_back(std::move(column));
+        }
         i.primary = reader.Number() != 0;
         i.unique = reader.Number() != 0;
         i.required = reader.Number() != 0;

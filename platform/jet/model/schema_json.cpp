@@ -196,24 +196,27 @@ ordered_json QueryRowToJson(const QueryRow& row) {
 }
 
 ordered_json FieldToJson(const Field& field) {
-    return {{"name", field.name},
-            {"type", field.type},
-            {"size", field.size},
-            {"attributes", field.attributes},
-            {"required", field.required},
-            {"allowZeroLength", field.allowZeroLength},
-            {"defaultValue", field.defaultValue},
-            {"validationRule", field.validationRule},
-            {"validationText", field.validationText},
-            {"collatingOrder", field.collatingOrder},
-            {"precision", field.precision},
-            {"scale", field.scale},
-            {"unicodeCompression", field.unicodeCompression},
-            {"properties", PropertiesToJson(field.properties)}};
+    ordered_json json = {{"name", field.name},
+                         {"type", field.type},
+                         {"size", field.size},
+                         {"attributes", field.attributes},
+                         {"required", field.required},
+                         {"allowZeroLength", field.allowZeroLength},
+                         {"defaultValue", field.defaultValue},
+                         {"validationRule", field.validationRule},
+                         {"validationText", field.validationText}};
+    if (field.type == kDecimal) {
+        json["precision"] = field.precision;
+        json["scale"] = field.scale;
+    }
+    json["collatingOrder"] = field.collatingOrder;
+    json["unicodeCompression"] = field.unicodeCompression;
+    json["properties"] = PropertiesToJson(field.properties);
+    return json;
 }
 
 ordered_json IndexToJson(const Index& index) {
-    return {{"name", index.name},         {"fields", index.fields},
+    return {{"name", index.name},         {"fields", IndexFieldsText(index.columns)},
             {"primary", index.primary},   {"unique", index.unique},
             {"required", index.required}, {"ignoreNulls", index.ignoreNulls},
             {"foreign", index.foreign}};

@@ -20,8 +20,10 @@ struct RawColumn {
     uint8_t flags = 0;
     uint16_t length = 0;
     std::string name;
-    // Jet 4 and later only: the sort order (u16 LCID, u8 0, u8 version), or a Decimal's
-    // precision and scale; and the extra flags (0x01 compressed Unicode).
+    uint8_t precision = 0; // numeric columns only
+    uint8_t scale = 0;
+    // Jet 4 and later only: the sort order (u16 LCID, u8 0, u8 version; a Decimal's
+    // precision and scale instead), and the extra flags (0x01 compressed Unicode).
     uint32_t misc = 0;
     uint8_t extraFlags = 0;
 };
