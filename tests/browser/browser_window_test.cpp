@@ -140,6 +140,16 @@ TEST_F(BrowserTest, FieldChoicesSurviveSwitchingAndDeselectingTables) {
     QTest::keyClick(List("Fields"), Qt::Key_Space);
     EXPECT_EQ(Flags("Fields"), std::vector<bool>(5, true));
     EXPECT_TRUE(selection.IsFieldSelected(0, 2));
+
+    // Select-all is no toggle: it would show a choice that nothing records.
+    Click("Tables", 0); // Alpha off
+    for (const char* list : {"Tables", "Fields", "Indexes"}) {
+        List(list)->setFocus();
+        QTest::keyClick(List(list), Qt::Key_A, Qt::ControlModifier);
+    }
+    EXPECT_FALSE(window->TableList().Selected(0));
+    EXPECT_EQ(Flags("Tables"), (std::vector<bool>{false, false, true, true}));
+    EXPECT_EQ(Flags("Fields"), std::vector<bool>(5, false));
 }
 
 // Both presses of a double click are clicks: the item is toggled twice, on screen and in
