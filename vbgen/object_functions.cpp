@@ -70,8 +70,13 @@ void WriteTableBody(ModuleText& out, const ModuleContext& context, int position,
     out.Line("td.Name = " + VbStringLiteral(name));
     out.Line();
     for (std::size_t j = 0; j < table.fields.size(); ++j) {
-        if (selection.IsFieldSelected(position, static_cast<int>(j)))
-            out.Line(FieldLine(table.fields[j]));
+        if (!selection.IsFieldSelected(position, static_cast<int>(j)))
+            continue;
+        // AddField cannot make a calculated field, so its expression is kept as a comment.
+        if (!table.fields[j].expression.empty())
+            out.Line("' " + VbCommentText(table.fields[j].name) +
+                     " is calculated: " + VbCommentText(table.fields[j].expression));
+        out.Line(FieldLine(table.fields[j]));
     }
     out.Line();
     for (std::size_t j = 0; j < table.indexes.size(); ++j) {

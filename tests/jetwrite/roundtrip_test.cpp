@@ -22,7 +22,8 @@ json FieldJson(const jet::Field& f) {
             {"allowZeroLength", f.allowZeroLength},
             {"defaultValue", f.defaultValue},
             {"validationRule", f.validationRule},
-            {"validationText", f.validationText}};
+            {"validationText", f.validationText},
+            {"expression", f.expression}};
 }
 
 json IndexJson(const jet::Index& i) {

@@ -90,7 +90,8 @@ void Append(LineWriter& line, const TableDef& table) {
             .Add(f.allowZeroLength ? "1" : "0")
             .Add(f.defaultValue)
             .Add(f.validationRule)
-            .Add(f.validationText);
+            .Add(f.validationText)
+            .Add(f.expression);
     line.Add(static_cast<int64_t>(table.indexes.size()));
     for (const Index& i : table.indexes)
         line.Add(i.name)
@@ -141,6 +142,7 @@ TableDef ReadTableDef(LineReader& reader) {
         f.defaultValue = reader.Text();
         f.validationRule = reader.Text();
         f.validationText = reader.Text();
+        f.expression = reader.Text();
         table.fields.push_back(std::move(f));
     }
     int64_t indexes = Count(reader);

@@ -39,6 +39,16 @@ enum FieldType : int16_t {
     kBigInt = 16,
     kDecimal = 20,
     kDateTimeExtended = 26,
+    // Multi-valued fields: an attachment, or a list of values of one type.
+    kAttachment = 101,
+    kComplexByte = 102,
+    kComplexInteger = 103,
+    kComplexLong = 104,
+    kComplexSingle = 105,
+    kComplexDouble = 106,
+    kComplexGuid = 107,
+    kComplexDecimal = 108,
+    kComplexText = 109,
 };
 
 // DAO Field.Attributes bits.
@@ -57,6 +67,8 @@ struct Field {
     std::string defaultValue;
     std::string validationRule;
     std::string validationText;
+    // The expression of a calculated field (ACE); empty for every other field.
+    std::string expression;
 
     bool operator==(const Field&) const = default;
 };

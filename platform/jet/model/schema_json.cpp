@@ -15,7 +15,8 @@ ordered_json FieldToJson(const Field& field) {
             {"allowZeroLength", field.allowZeroLength},
             {"defaultValue", field.defaultValue},
             {"validationRule", field.validationRule},
-            {"validationText", field.validationText}};
+            {"validationText", field.validationText},
+            {"expression", field.expression}};
 }
 
 ordered_json IndexToJson(const Index& index) {

@@ -72,12 +72,18 @@ struct TdefLayout {
     std::size_t logIdxPhysical;
     std::size_t logIdxRelSide;
     std::size_t logIdxType;
+    // Jet 4 and later: the extended flags and the type-specific word of a column entry.
+    std::size_t colExtFlags;
+    std::size_t colMisc;
 };
 
-inline constexpr TdefLayout kJet3Tdef{12, 20, 23, 25,    27, 31, 43, 8,  18, 0, 1, 3,
-                                      13, 14, 16, false, 39, 0,  38, 20, 0,  4, 8, 19};
-inline constexpr TdefLayout kJet4Tdef{16, 40, 43, 45,   47, 51, 63, 12, 25, 0, 5,  7,
-                                      15, 21, 23, true, 52, 4,  46, 28, 4,  8, 12, 23};
+inline constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
+
+inline constexpr TdefLayout kJet3Tdef{12, 20, 23, 25, 27, 31, 43,      8,      18,
+                                      0,  1,  3,  13, 14, 16, false,   39,     0,
+                                      38, 20, 0,  4,  8,  19, kAbsent, kAbsent};
+inline constexpr TdefLayout kJet4Tdef{16, 40, 43,   45, 47, 51, 63, 12, 25, 0,  5,  7,  15,
+                                      21, 23, true, 52, 4,  46, 28, 4,  8,  12, 23, 16, 11};
 
 inline constexpr uint8_t kTableTypeUser = 0x4E;
 inline constexpr uint8_t kTableTypeSystem = 0x53;
@@ -115,6 +121,10 @@ inline constexpr uint8_t kColFlagAutoLong = 0x04;
 inline constexpr uint8_t kColFlagSystem = 0x10;
 inline constexpr uint8_t kColFlagAutoGuid = 0x40;
 inline constexpr uint8_t kColFlagHyperlink = 0x80;
+// Extended column flags (Jet 4 and later): both bits of 0xC0 mark a calculated column (ACE).
+inline constexpr uint8_t kColExtCalculated = 0xC0;
+// A fixed-size calculated column stores its value behind a 23-byte header in this length.
+inline constexpr uint16_t kCalculatedFixedLength = 39;
 
 // Physical index flag bits.
 inline constexpr uint8_t kIdxFlagUnique = 0x01;

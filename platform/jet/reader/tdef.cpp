@@ -65,6 +65,10 @@ std::optional<RawTableDef> ParseTableDef(ByteView buffer, const format::TdefLayo
         column.number = *entry->u16(layout.colNumber);
         column.flags = *entry->u8(layout.colFlags);
         column.length = *entry->u16(layout.colLength);
+        if (layout.colExtFlags != format::kAbsent)
+            column.extFlags = *entry->u8(layout.colExtFlags);
+        if (layout.colMisc != format::kAbsent)
+            column.misc = *entry->u32(layout.colMisc);
     }
     for (RawColumn& column : table.columns) {
         auto name = cursor.name(layout.wideNames, decode);

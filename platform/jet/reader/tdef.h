@@ -20,6 +20,12 @@ struct RawColumn {
     uint8_t flags = 0;
     uint16_t length = 0;
     std::string name;
+    uint8_t extFlags = 0;
+    uint32_t misc = 0; // a complex column's id in MSysComplexColumns
+
+    bool calculated() const {
+        return (extFlags & format::kColExtCalculated) == format::kColExtCalculated;
+    }
 };
 
 struct RawIndexColumn {
