@@ -4,6 +4,7 @@
 #include "jet/host/open_database.h"
 
 #include "test_support.h"
+#include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ TEST(EngineHost, PasswordsOfACorpusFile) {
 class MisbehavingHost : public testing::Test {
 protected:
     void SetUp() override {
-        script_ = fs::temp_directory_path() / ("castorel-fake-engine-" + std::to_string(getpid()));
+        script_ = folder_ / "engine";
         // Answers are units separated by \037, one line each.
         std::ofstream(script_) << R"(#!/bin/sh
 while read -r line; do
@@ -89,10 +90,8 @@ done
         fs::permissions(script_, fs::perms::owner_all);
         setenv("CASTOREL_ENGINE", script_.c_str(), 1);
     }
-    void TearDown() override {
-        unsetenv("CASTOREL_ENGINE");
-        fs::remove(script_);
-    }
+    void TearDown() override { unsetenv("CASTOREL_ENGINE"); }
+    testing_support::TempDir folder_{"castorel-fake-engine"};
     fs::path script_;
 };
 
@@ -120,9 +119,7 @@ TEST_F(MisbehavingHost, OneRequestFailsAndTheNextStartsAFreshHost) {
 class RecordingHost : public testing::Test {
 protected:
     void SetUp() override {
-        const std::string id = std::to_string(getpid());
-        dir_ = fs::temp_directory_path() / ("castorel-recording-host-" + id);
-        fs::create_directories(dir_);
+        dir_ = folder_.path();
         file_ = dir_ / "file.mdb";
         std::ofstream(file_) << "stands in for a database";
         log_ = dir_ / "requests";
@@ -141,10 +138,7 @@ done
         fs::permissions(script_, fs::perms::owner_all);
         setenv("CASTOREL_ENGINE", script_.c_str(), 1);
     }
-    void TearDown() override {
-        unsetenv("CASTOREL_ENGINE");
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { unsetenv("CASTOREL_ENGINE"); }
     std::string Requests() {
         std::ifstream in(log_);
         std::string all, line;
@@ -152,6 +146,7 @@ done
             all += (all.empty() ? "" : " ") + line;
         return all;
     }
+    testing_support::TempDir folder_{"castorel-recording-host"};
     fs::path dir_, file_, log_, script_;
 };
 

@@ -91,16 +91,20 @@ void Append(LineWriter& line, const TableDef& table) {
             .Add(f.defaultValue)
             .Add(f.validationRule)
             .Add(f.validationText)
-            .Add(f.expression);
+            .Add(f.expression)
+            .Add(f.precision)
+            .Add(f.scale);
     line.Add(static_cast<int64_t>(table.indexes.size()));
-    for (const Index& i : table.indexes)
-        line.Add(i.name)
-            .Add(i.fields)
-            .Add(i.primary ? "1" : "0")
+    for (const Index& i : table.indexes) {
+        line.Add(i.name).Add(static_cast<int64_t>(i.columns.size()));
+        for (const IndexColumn& column : i.columns)
+            line.Add(column.name).Add(column.descending ? "1" : "0");
+        line.Add(i.primary ? "1" : "0")
             .Add(i.unique ? "1" : "0")
             .Add(i.required ? "1" : "0")
             .Add(i.ignoreNulls ? "1" : "0")
             .Add(i.foreign ? "1" : "0");
+    }
 }
 
 void Append(LineWriter& line, const QueryDef& query) {
@@ -143,13 +147,21 @@ TableDef ReadTableDef(LineReader& reader) {
         f.validationRule = reader.Text();
         f.validationText = reader.Text();
         f.expression = reader.Text();
+        f.precision = static_cast<int>(reader.Number());
+        f.scale = static_cast<int>(reader.Number());
         table.fields.push_back(std::move(f));
     }
     int64_t indexes = Count(reader);
     for (int64_t n = 0; n < indexes; ++n) {
         Index i;
         i.name = reader.Text();
-        i.fields = reader.Text();
+        const int64_t columns = Count(reader);
+        for (int64_t c = 0; c < columns; ++c) {
+            IndexColumn column;
+            column.name = reader.Text();
+            column.descending = reader.Number() != 0;
+            i.columns.push_back(std::move(column));
+        }
         i.primary = reader.Number() != 0;
         i.unique = reader.Number() != 0;
         i.required = reader.Number() != 0;

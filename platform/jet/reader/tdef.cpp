@@ -65,6 +65,8 @@ std::optional<RawTableDef> ParseTableDef(ByteView buffer, const format::TdefLayo
         column.number = *entry->u16(layout.colNumber);
         column.flags = *entry->u8(layout.colFlags);
         column.length = *entry->u16(layout.colLength);
+        column.precision = *entry->u8(layout.colPrecision);
+        column.scale = *entry->u8(layout.colScale);
         if (layout.colExtFlags != format::kAbsent)
             column.extFlags = *entry->u8(layout.colExtFlags);
         if (layout.colMisc != format::kAbsent)
