@@ -74,18 +74,17 @@ struct TdefLayout {
     std::size_t logIdxPhysical;
     std::size_t logIdxRelSide;
     std::size_t logIdxType;
-    // Jet 4 and later: the extended flags and the type-specific word of a column entry.
-    std::size_t colExtFlags;
-    std::size_t colMisc;
 };
 
-inline constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
+inline constexpr TdefLayout kJet3Tdef{12, 20, 23, 25, 27,    31, 43, 8,  18, 0, 1, 3, 13,
+                                      14, 16, 9,  10, false, 39, 0,  38, 20, 0, 4, 8, 19};
+inline constexpr TdefLayout kJet4Tdef{16, 40, 43, 45, 47,   51, 63, 12, 25, 0, 5, 7,  15,
+                                      21, 23, 11, 12, true, 52, 4,  46, 28, 4, 8, 12, 23};
 
-inline constexpr TdefLayout kJet3Tdef{12, 20, 23, 25, 27, 31, 43,      8,      18, 0,
-                                      1,  3,  13, 14, 16, 9,  10,      false,  39, 0,
-                                      38, 20, 0,  4,  8,  19, kAbsent, kAbsent};
-inline constexpr TdefLayout kJet4Tdef{16, 40, 43, 45,   47, 51, 63, 12, 25, 0, 5,  7,  15, 21,
-                                      23, 11, 12, true, 52, 4,  46, 28, 4,  8, 12, 23, 16, 11};
+// Jet 4 column entry: sort order or Decimal precision/scale, and the extra flags.
+inline constexpr std::size_t kJet4ColMisc = 11;
+inline constexpr std::size_t kJet4ColExtraFlags = 16;
+inline constexpr uint8_t kColExtraCompressedUnicode = 0x01;
 
 inline constexpr uint8_t kTableTypeUser = 0x4E;
 inline constexpr uint8_t kTableTypeSystem = 0x53;

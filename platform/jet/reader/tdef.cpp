@@ -67,10 +67,10 @@ std::optional<RawTableDef> ParseTableDef(ByteView buffer, const format::TdefLayo
         column.length = *entry->u16(layout.colLength);
         column.precision = *entry->u8(layout.colPrecision);
         column.scale = *entry->u8(layout.colScale);
-        if (layout.colExtFlags != format::kAbsent)
-            column.extFlags = *entry->u8(layout.colExtFlags);
-        if (layout.colMisc != format::kAbsent)
-            column.misc = *entry->u32(layout.colMisc);
+        if (layout.wideNames) {
+            column.misc = *entry->u32(format::kJet4ColMisc);
+            column.extraFlags = *entry->u8(format::kJet4ColExtraFlags);
+        }
     }
     for (RawColumn& column : table.columns) {
         auto name = cursor.name(layout.wideNames, decode);

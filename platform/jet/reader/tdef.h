@@ -22,11 +22,13 @@ struct RawColumn {
     std::string name;
     uint8_t precision = 0; // numeric columns only
     uint8_t scale = 0;
-    uint8_t extFlags = 0;
-    uint32_t misc = 0; // a complex column's id in MSysComplexColumns
+    // Jet 4 and later only: the sort order (u16 LCID, u8 0, u8 version; a Decimal's
+    // precision and scale instead), and the extra flags (0x01 compressed Unicode).
+    uint32_t misc = 0; // a complex column: its id in MSysComplexColumns
+    uint8_t extraFlags = 0;
 
     bool calculated() const {
-        return (extFlags & format::kColExtCalculated) == format::kColExtCalculated;
+        return (extraFlags & format::kColExtCalculated) == format::kColExtCalculated;
     }
 };
 
