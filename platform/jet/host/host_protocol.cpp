@@ -110,6 +110,24 @@ void Append(LineWriter& line, const QueryDef& query) {
     line.Add(query.name).Add(query.type).Add(query.sql);
 }
 
+void Append(LineWriter& line, const FileIdentity& identity) {
+    line.Add(static_cast<int64_t>(identity.stat.device))
+        .Add(static_cast<int64_t>(identity.stat.inode))
+        .Add(static_cast<int64_t>(identity.stat.size))
+        .Add(identity.stat.modifiedNs)
+        .Add(identity.headerDigest);
+}
+
+FileIdentity ReadFileIdentity(LineReader& reader) {
+    FileIdentity identity;
+    identity.stat.device = static_cast<uint64_t>(reader.Number());
+    identity.stat.inode = static_cast<uint64_t>(reader.Number());
+    identity.stat.size = static_cast<uint64_t>(reader.Number());
+    identity.stat.modifiedNs = reader.Number();
+    identity.headerDigest = reader.Text();
+    return identity;
+}
+
 TableListingRow ReadListingRow(LineReader& reader) {
     TableListingRow row;
     row.name = reader.Text();

@@ -159,10 +159,11 @@ struct QueryDef {
 //   the stored-query rows once, at the first query asked for;
 // - the host client (OpenOptions::isolated) keeps the listing its open read, and at the
 //   first TableDefs or OpenQueryDef takes a snapshot of every table and query in one
-//   request. It answers from both while the file's size and modification time stay as
-//   they were, and asks the host again (a new listing, a new snapshot) once either
-//   changes. When the snapshot fails (one object crashes or hangs the host) it asks the
-//   host for each object on its own from then on.
+//   request; later calls are answered from them. When the snapshot fails (one object
+//   crashes or hangs the host) it asks the host for each object on its own. Before every
+//   call it checks that the file at the path is still the one opened (device, inode, size,
+//   modification time); once it is not, that call and every later one fail at once with
+//   FileChangedError's message, and nothing more is read.
 class Database {
 public:
     virtual ~Database() = default;
