@@ -133,6 +133,9 @@ std::optional<std::string> WriteTableBody(ModuleText& out, StatementWriter& writ
         if (!selection.IsFieldSelected(position, static_cast<int>(j)))
             continue;
         const jet::Field& field = table.fields[j];
+        // AddField cannot make a calculated field, so its expression is kept as a comment.
+        if (!field.expression.empty())
+            out.Line(CommentLine("' ", field.name + " is calculated: " + field.expression, ""));
         WriteFieldLine(writer, field);
         if (FieldTypeName(field) == std::string_view(kUnknownFieldTypeName))
             problem = "The field '" + field.name + "' of table '" + name + "' has the type code " +
