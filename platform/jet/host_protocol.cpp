@@ -108,6 +108,16 @@ void Append(LineWriter& line, const QueryDef& query) {
     line.Add(query.name).Add(query.type).Add(query.sql);
 }
 
+void Append(LineWriter& line, const Relationship& relationship) {
+    line.Add(relationship.name)
+        .Add(relationship.table)
+        .Add(relationship.referencedTable)
+        .Add(relationship.attributes)
+        .Add(static_cast<int64_t>(relationship.fields.size()));
+    for (std::size_t k = 0; k < relationship.fields.size(); ++k)
+        line.Add(relationship.fields[k]).Add(relationship.referencedFields[k]);
+}
+
 TableListingRow ReadListingRow(LineReader& reader) {
     TableListingRow row;
     row.name = reader.Text();
@@ -168,6 +178,20 @@ QueryDef ReadQueryDef(LineReader& reader) {
     return query;
 }
 
+Relationship ReadRelationship(LineReader& reader) {
+    Relationship relationship;
+    relationship.name = reader.Text();
+    relationship.table = reader.Text();
+    relationship.referencedTable = reader.Text();
+    relationship.attributes = static_cast<int32_t>(reader.Number());
+    int64_t pairs = Count(reader);
+    for (int64_t n = 0; n < pairs; ++n) {
+        relationship.fields.push_back(reader.Text());
+        relationship.referencedFields.push_back(reader.Text());
+    }
+    return relationship;
+}
+
 std::string RequestHandler::Handle(std::string_view request) {
     LineReader reader(request);
     try {
@@ -212,6 +236,11 @@ std::string RequestHandler::Answer(LineReader& request) {
     }
     if (op == "query") {
         Append(answer, database_->OpenQueryDef(request.Text()));
+        return answer.Finish();
+    }
+    if (op == "relationships") {
+        for (const Relationship& relationship : database_->Relationships())
+            Append(answer, relationship);
         return answer.Finish();
     }
     if (op == "everything") {

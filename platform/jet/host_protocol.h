@@ -45,9 +45,11 @@ private:
 void Append(LineWriter& line, const TableListingRow& row);
 void Append(LineWriter& line, const TableDef& table);
 void Append(LineWriter& line, const QueryDef& query);
+void Append(LineWriter& line, const Relationship& relationship);
 TableListingRow ReadListingRow(LineReader& reader);
 TableDef ReadTableDef(LineReader& reader);
 QueryDef ReadQueryDef(LineReader& reader);
+Relationship ReadRelationship(LineReader& reader);
 
 // Answers begin with "ok" and the result, "error" and the message, or "password" and the
 // message.
@@ -56,7 +58,7 @@ inline constexpr std::string_view kError = "error";
 inline constexpr std::string_view kPassword = "password";
 
 // Requests: "open" path [password ["verified"]], "list", "table" name, "query" name,
-// "everything" (each table and query with its own outcome), "close".
+// "relationships", "everything" (each table and query with its own outcome), "close".
 class RequestHandler {
 public:
     // The answer line for one request line.

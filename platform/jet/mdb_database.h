@@ -29,6 +29,7 @@ public:
     std::vector<TableListingRow> ListTables() override;
     TableDef TableDefs(const std::string& name) override;
     QueryDef OpenQueryDef(const std::string& name) override;
+    std::vector<Relationship> Relationships() override;
     void Close() override;
 
 private:
