@@ -48,6 +48,11 @@ void SimpleListBox::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // Only toggles change the flags: the list's owner hears of every change by Click().
+    if (event->matches(QKeySequence::SelectAll)) {
+        event->accept();
+        return;
+    }
     QListWidget::keyPressEvent(event);
 }
 

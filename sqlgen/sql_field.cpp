@@ -68,18 +68,6 @@ ColumnType SqlServerType(const jet::Field& field) {
     }
 }
 
-char ClosingQuote(char c) {
-    switch (c) {
-    case '"':
-    case '\'':
-        return c;
-    case '[':
-        return ']';
-    default:
-        return '\0';
-    }
-}
-
 } // namespace
 
 std::string SqlFieldDefinition(const jet::Field& field, SqlDialect dialect) {
@@ -92,44 +80,23 @@ std::string SqlFieldDefinition(const jet::Field& field, SqlDialect dialect) {
     if (dialect == SqlDialect::SqlServer) {
         text += field.required ? " NOT NULL" : " NULL";
     }
-    if (!field.defaultValue.empty() && !DefaultBreaksStatement(field.defaultValue)) {
-        text += " DEFAULT " + field.defaultValue;
+    if (const DefaultTranslation value = ColumnDefault(field, dialect); value.text) {
+        text += " DEFAULT " + *value.text;
     }
     return text;
 }
 
-std::optional<std::string> DefaultBreaksStatement(std::string_view value) {
-    char closing = '\0'; // the quote that ends the quoted text we are in, if any
-    int depth = 0;
-    for (size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        if (closing != '\0') {
-            if (c == closing) {
-                closing = '\0';
-            }
-            continue;
-        }
-        const std::string_view rest = value.substr(i);
-        if (c == ';') {
-            return "it holds a \";\" outside quoted text";
-        }
-        if (c == '\r' || c == '\n') {
-            return "it holds a line break outside quoted text";
-        }
-        if (rest.starts_with("--") || rest.starts_with("/*")) {
-            return "it starts a comment outside quoted text";
-        }
-        if (c == '(') {
-            ++depth;
-        } else if (c == ')' && --depth < 0) {
-            return "it closes a parenthesis that it did not open";
-        }
-        closing = ClosingQuote(c);
+DefaultTranslation ColumnDefault(const jet::Field& field, SqlDialect dialect) {
+    if (field.defaultValue.empty()) {
+        return {};
     }
-    if (closing != '\0') {
-        return "its quoted text is not closed";
+    if (dialect == SqlDialect::SqlServer) {
+        return TranslateDefault(field.defaultValue, kSqlServerDefaults);
     }
-    return std::nullopt;
+    if (auto reason = DefaultExpressionProblem(field.defaultValue)) {
+        return {std::nullopt, *reason};
+    }
+    return {field.defaultValue, {}};
 }
 
 } // namespace sqlgen

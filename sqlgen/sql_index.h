@@ -2,7 +2,7 @@
 // of SQL Server text and the CREATE INDEX statement.
 #pragma once
 
-#include "jet/database.h"
+#include "jet/model/database.h"
 #include "sqlgen/sql_dialect.h"
 
 #include <string>

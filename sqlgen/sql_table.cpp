@@ -18,9 +18,11 @@ std::string ColumnLines(const jet::TableDef& table, int position,
         const jet::Field& field = table.fields[f];
         lines.push_back("  " + SqlQuoteName(field.name, dialect) + " " +
                         SqlFieldDefinition(field, dialect));
-        if (const auto reason = DefaultBreaksStatement(field.defaultValue)) {
+        if (const DefaultTranslation value = ColumnDefault(field, dialect);
+            !value.text && !value.reason.empty()) {
             notes.push_back("The default of column " + SqlQuoteName(table.name, dialect) + "." +
-                            SqlQuoteName(field.name, dialect) + " was left out: " + *reason + ".");
+                            SqlQuoteName(field.name, dialect) + " was left out: " + value.reason +
+                            ".");
         }
     }
     std::string text;

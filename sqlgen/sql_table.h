@@ -2,7 +2,7 @@
 #pragma once
 
 #include "browser/selection.h"
-#include "jet/database.h"
+#include "jet/model/database.h"
 #include "sqlgen/sql_dialect.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 // validation rule as a CHECK constraint, each where the meaning carries over with certainty.
 #pragma once
 
-#include "jet/database.h"
+#include "jet/model/database.h"
 #include "sqlgen/target_dialect.h"
 
 #include <optional>

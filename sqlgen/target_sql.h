@@ -10,7 +10,7 @@
 
 #include "browser/selection.h"
 #include "browser/table_list.h"
-#include "jet/database.h"
+#include "jet/model/database.h"
 #include "sqlgen/sql_definition.h"
 #include "sqlgen/target_dialect.h"
 

@@ -5,7 +5,7 @@
 
 #include "browser/selection.h"
 #include "browser/table_list.h"
-#include "jet/database.h"
+#include "jet/model/database.h"
 #include "settings/generation_settings.h"
 
 #include <chrono>

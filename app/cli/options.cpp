@@ -70,14 +70,16 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, un
             if (!v)
                 return missing();
             options.settingsFile = *v;
-        } else if (arg == "--in-process") {
+        } else if (arg == "--all" && (accepted & kAll)) {
+            options.all = true;
+        } else if (arg == "--in-process" && (accepted & kEngine)) {
             options.inProcess = true;
-        } else if (arg == "--password-file") {
+        } else if (arg == "--password-file" && (accepted & kEngine)) {
             auto v = value();
             if (!v)
                 return missing();
             options.passwordFile = *v;
-        } else if (arg == "--timeout") {
+        } else if (arg == "--timeout" && (accepted & kEngine)) {
             auto v = value();
             if (!v)
                 return missing();

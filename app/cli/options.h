@@ -30,16 +30,31 @@ struct CommandOptions {
     std::string passwordFile;
     std::chrono::milliseconds timeout{10000};
     bool inProcess = false; // read the file in this process (for measurements)
+    bool all = false;       // the schema with the system objects
     bool help = false;
 };
 
 // Which options a command accepts.
 enum OptionSet : unsigned {
-    kOutput = 1,
-    kDialect = 2,
-    kSelection = 4,
-    kSettings = 8,
+    kOutput = 1,    // -o FILE
+    kDialect = 2,   // --dialect
+    kSelection = 4, // --exclude, --only, --exclude-field, --exclude-index
+    kSettings = 8,  // --settings and the six setting overrides
+    kEngine = 16,   // --password-file, --timeout, --in-process
+    kAll = 32,      // --all
 };
+
+// The help lines of the option sets that several commands share.
+inline constexpr const char* kSelectionHelp =
+    "  --exclude NAME             leave out a table or stored query\n"
+    "  --only NAME                generate just the objects named (repeatable)\n"
+    "  --exclude-field T.FIELD    leave out one field of table T\n"
+    "  --exclude-index T.INDEX    leave out one index of table T\n";
+inline constexpr const char* kEngineHelp =
+    "  --password-file FILE       read the database password from the first line of FILE\n"
+    "  --timeout SECONDS          give up on an object the reader takes longer for (10)\n"
+    "  --in-process               read the file without the separate engine host (for\n"
+    "                             measurements; a damaged file can then crash the command)\n";
 
 // Parses the arguments after the command's name. On a usage error returns the message.
 std::optional<std::string> ParseOptions(const std::vector<std::string>& args, unsigned accepted,

@@ -1,7 +1,7 @@
 // castorel-engine: reads one Access database for the desktop program and the command line,
 // answering one request per line on standard input. Running apart from them, a file that
 // crashes or hangs the reader takes only this process down.
-#include "jet/host_protocol.h"
+#include "jet/host/host_server.h"
 
 #include <iostream>
 #include <string>

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -216,6 +217,78 @@ TEST_F(Cli, OutputFileAndReproducibleDate) {
     EXPECT_EQ(blocked.code, 1);
     EXPECT_NE(blocked.err.find("cannot write"), std::string::npos);
     EXPECT_TRUE(fs::is_directory(Dir() / "config"));
+}
+
+// Overwrites the type byte of the table-definition page that holds a field name, so that one
+// table of a good file cannot be read.
+void DamageTableHolding(const fs::path& file, const std::u16string& fieldName) {
+    std::string bytes = Slurp(file);
+    const std::string needle(reinterpret_cast<const char*>(fieldName.data()),
+                             fieldName.size() * sizeof(char16_t));
+    constexpr std::size_t kPage = 4096;
+    bool damaged = false;
+    for (std::size_t page = kPage; page + kPage <= bytes.size(); page += kPage) {
+        if (bytes[page] == 0x02 && bytes.substr(page, kPage).find(needle) != std::string::npos) {
+            bytes[page] = 0x01;
+            damaged = true;
+        }
+    }
+    ASSERT_TRUE(damaged) << "no table definition holds the field";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST_F(Cli, AnIncompleteResultExitsOneAndSaysWhatWasMissed) {
+    fs::path damaged = Dir() / "damaged.mdb";
+    fs::copy_file(Shop(), damaged, fs::copy_options::overwrite_existing);
+    DamageTableHolding(damaged, u"OrderDate");
+
+    fs::path unsafe = Dir() / "unsafe.json";
+    std::ofstream(unsafe) << R"({"tables": [{"name": "T", "fields": [
+        {"name": "A", "type": 4, "size": 4, "attributes": 1, "defaultValue": "1; DROP TABLE T"}]}]})";
+    fs::path unsafeMdb = Dir() / "unsafe.mdb";
+    jetwrite::WriteDatabaseFileFromDescription(unsafe, unsafeMdb);
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;     // a part of standard error
+        std::string out;     // a part of the output that is still written
+        std::string missing; // a text the output does not hold
+    };
+    const Case cases[] = {
+        {{"vb", damaged.string()}, "Orders", "Function CTable_Customers", "OrderDate"},
+        {{"sql", damaged.string()}, "Orders", "CREATE TABLE [Customers]", "CREATE TABLE [Orders]"},
+        {{"sql", unsafeMdb.string()}, "was left out", "CREATE TABLE [T]", "DROP"},
+        {{"sql", unsafeMdb.string(), "--dialect", "sqlserver"},
+         "was left out",
+         "CREATE TABLE",
+         "DROP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        Result r = Run(c.args);
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(c.missing), std::string::npos) << r.out;
+    }
+}
+
+// An engine host that never answers: the request timeout ends the run, and nothing the
+// command started is left running.
+TEST_F(Cli, TimeoutEndsAHangingReaderAndLeavesNoProcess) {
+    const std::string marker = "59." + std::to_string(getpid());
+    fs::path host = Dir() / "hanging-host";
+    std::ofstream(host) << "#!/bin/sh\nread -r line\nexec sleep " << marker << "\n";
+    fs::permissions(host, fs::perms::owner_all);
+    const auto start = std::chrono::steady_clock::now();
+    Result r = Run({"tables", Shop(), "--timeout", "0.5"}, "CASTOREL_ENGINE=" + Quote(host));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("is damaged: reading its catalogue failed"), std::string::npos) << r.err;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(450));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(2500)) << "the timeout was not applied as given";
+    EXPECT_NE(std::system(("pgrep -f 'slee[p] " + marker + "' >/dev/null").c_str()), 0)
+        << "the hanging host is still running";
 }
 
 TEST_F(Cli, EveryCorpusFileGivesOutputOrAMessage) {

@@ -1,7 +1,8 @@
 // The engine over the real files of the shared corpus: pinned values established outside
 // this code, and every file read without a crash.
-#include "jet/database.h"
-#include "jet/schema_json.h"
+#include "jet/host/open_database.h"
+#include "jet/model/schema_json.h"
+#include "jet/model/system_object.h"
 
 #include "test_support.h"
 

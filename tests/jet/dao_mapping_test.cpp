@@ -1,5 +1,5 @@
-#include "jet/dao_mapping.h"
-#include "jet/format.h"
+#include "jet/reader/dao_mapping.h"
+#include "jet/reader/format.h"
 
 #include "test_support.h"
 

@@ -1,7 +1,7 @@
 // The engine host: the same answers as the engine in this process, and failures of the host
 // contained to one request.
-#include "jet/database.h"
-#include "jet/host_database.h"
+#include "jet/host/host_database.h"
+#include "jet/host/open_database.h"
 
 #include "test_support.h"
 
@@ -55,8 +55,11 @@ TEST(EngineHost, OpenFailuresKeepTheEnginesMessage) {
     } catch (const jet::EngineError& error) {
         EXPECT_EQ(std::string(error.what()), "Couldn't find file '" + missing + "'.");
     }
+}
+
+TEST(EngineHost, PasswordsOfACorpusFile) {
     if (!jettest::HaveCorpus())
-        return;
+        GTEST_SKIP() << "the shared corpus is not beside the checkout";
     std::string locked = (jettest::CorpusDir() / "ucanaccess/password.mdb").string();
     EXPECT_THROW(jet::OpenDatabase(locked, Hosted()), jet::PasswordError);
     EXPECT_THROW(jet::OpenDatabase(locked, Hosted("wrong")), jet::PasswordError);
@@ -77,7 +80,7 @@ while read -r line; do
     list*) printf 'ok\037T\0371\0370\n' ;;
     everything*) kill -SEGV $$ ;;
     *Crash*) kill -SEGV $$ ;;
-    *Hang*) sleep 60 ;;
+    *Hang*) exec sleep 60 ;;
     *Nonsense*) printf 'ok\037T\037many\n' ;;
     *) printf 'ok\037T\0370\0370\n' ;;
   esac
@@ -111,6 +114,94 @@ TEST_F(MisbehavingHost, OneRequestFailsAndTheNextStartsAFreshHost) {
     }
     db->Close();
     EXPECT_THROW(db->TableDefs("T"), jet::EngineError);
+}
+
+// A stand-in host that answers for one table T and notes the first word of each request.
+class RecordingHost : public testing::Test {
+protected:
+    void SetUp() override {
+        const std::string id = std::to_string(getpid());
+        dir_ = fs::temp_directory_path() / ("castorel-recording-host-" + id);
+        fs::create_directories(dir_);
+        file_ = dir_ / "file.mdb";
+        std::ofstream(file_) << "stands in for a database";
+        log_ = dir_ / "requests";
+        script_ = dir_ / "engine";
+        std::ofstream(script_) << "#!/bin/sh\nwhile read -r line; do\n"
+                               << "  echo \"${line%%$(printf '\\037')*}\" >> '" << log_.string()
+                               << "'\n"
+                               << R"(  case "$line" in
+    open*) printf 'ok\0371033\n' ;;
+    list*) printf 'ok\037T\0371\0370\n' ;;
+    everything*) printf 'ok\037table\037T\037ok\037T\0370\0370\n' ;;
+    *) printf 'ok\037T\0370\0370\n' ;;
+  esac
+done
+)";
+        fs::permissions(script_, fs::perms::owner_all);
+        setenv("CASTOREL_ENGINE", script_.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("CASTOREL_ENGINE");
+        fs::remove_all(dir_);
+    }
+    std::string Requests() {
+        std::ifstream in(log_);
+        std::string all, line;
+        while (std::getline(in, line))
+            all += (all.empty() ? "" : " ") + line;
+        return all;
+    }
+    fs::path dir_, file_, log_, script_;
+};
+
+TEST_F(RecordingHost, TheListingOfTheOpenAnswersUntilTheFileChanges) {
+    auto db = jet::OpenHostDatabase(file_.string(), Hosted());
+    ASSERT_EQ(db->ListTables().size(), 1u);
+    db->ListTables();
+    EXPECT_EQ(db->TableDefs("T").name, "T");
+    EXPECT_EQ(Requests(), "open list everything");
+
+    std::ofstream(file_, std::ios::app) << " and grew";
+    EXPECT_EQ(db->ListTables().front().name, "T");
+    EXPECT_EQ(Requests(), "open list everything list");
+}
+
+// A stand-in host that logs each open request and crashes on one table, answering the
+// open as for an encrypted file or a plain one.
+TEST(EngineHostRestart, AnEncryptedFilesPasswordReachesTheNextHost) {
+    struct Case {
+        const char* encrypted;
+        const char* reopen; // the second open request's units after the path
+    };
+    const Case cases[] = {{"1", "pw\x1Fverified"}, {"0", "\x1Fverified"}};
+    for (const Case& c : cases) {
+        fs::path script =
+            fs::temp_directory_path() / ("castorel-fake-engine-log-" + std::to_string(getpid()));
+        fs::path log = script.string() + ".log";
+        std::ofstream(script) << "#!/bin/sh\nwhile read -r line; do\n  case \"$line\" in\n"
+                              << "    open*) printf '%s\\n' \"$line\" >> '" << log.string()
+                              << "'; printf 'ok\\0371033\\037" << c.encrypted << "\\n' ;;\n"
+                              << "    *Crash*) kill -SEGV $$ ;;\n"
+                              << "    list*) printf 'ok\\037T\\0371\\0370\\n' ;;\n"
+                              << "    *) printf 'ok\\037T\\0370\\0370\\n' ;;\n  esac\ndone\n";
+        fs::permissions(script, fs::perms::owner_all);
+        setenv("CASTOREL_ENGINE", script.c_str(), 1);
+        {
+            auto db = jet::OpenHostDatabase("x.accdb", Hosted("pw"));
+            EXPECT_THROW(db->TableDefs("Crash"), jet::EngineError);
+            EXPECT_EQ(db->TableDefs("T").name, "T");
+        }
+        unsetenv("CASTOREL_ENGINE");
+        std::ifstream in(log);
+        std::string first, second;
+        std::getline(in, first);
+        std::getline(in, second);
+        EXPECT_EQ(first, "open\x1Fx.accdb\x1Fpw") << c.encrypted;
+        EXPECT_EQ(second, std::string("open\x1Fx.accdb\x1F") + c.reopen) << c.encrypted;
+        fs::remove(script);
+        fs::remove(log);
+    }
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "jet/database.h"
+#include "jet/host/open_database.h"
 
 #include "test_support.h"
 
@@ -137,10 +137,9 @@ TEST_F(OpenErrors, DatabasePasswordIsRefused) {
         EXPECT_EQ(OpenMessage((jettest::CorpusDir() / file).string()), "Not a valid password.");
     EXPECT_NO_THROW(jet::OpenDatabase(
         (jettest::CorpusDir() / "mdb-reader/password/V2000_no-password.mdb").string()));
-    // Office-encrypted files cannot be read at all, password or not.
-    std::string encrypted = (jettest::CorpusDir() / "jackcessencrypt/db2007-enc.accdb").string();
-    EXPECT_EQ(OpenMessage(encrypted),
-              "The database '" + encrypted + "' is encrypted and cannot be read.");
+    // An Office-encrypted file asks for its password like any other.
+    EXPECT_EQ(OpenMessage((jettest::CorpusDir() / "jackcessencrypt/db2007-enc.accdb").string()),
+              "Not a valid password.");
     // Jet's own page encoding is undone while reading.
     EXPECT_NO_THROW(
         jet::OpenDatabase((jettest::CorpusDir() / "jackcessencrypt/db97-enc.mdb").string()));

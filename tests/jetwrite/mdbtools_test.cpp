@@ -5,6 +5,7 @@
 #include "description.h"
 #include "fixture_support.h"
 #include "generator.h"
+#include "jet/model/system_object.h"
 
 #include <glib.h>
 

@@ -1,7 +1,7 @@
 // Small schemas in memory for the window tests.
 #pragma once
 
-#include "jet/memory_database.h"
+#include "jet/model/memory_database.h"
 
 #include <memory>
 #include <string>

@@ -8,7 +8,9 @@
 // here from the mapping rules, not taken from the generator.
 #include "sqlgen/target_sql.h"
 
-#include "jet/schema_json.h"
+#include "jet/host/open_database.h"
+#include "jet/model/schema_json.h"
+#include "jet/model/system_object.h"
 #include "vector_table_list.h"
 
 #include <gtest/gtest.h>

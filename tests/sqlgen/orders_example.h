@@ -1,7 +1,7 @@
 // The Orders table of the documentation's example, and the text it gives in both dialects.
 #pragma once
 
-#include "jet/database.h"
+#include "jet/model/database.h"
 
 #include <string>
 

@@ -1,6 +1,7 @@
 // The generator over files written by jetwrite and read back through the engine.
 #include "sqlgen/sql_definition.h"
 
+#include "jet/host/open_database.h"
 #include "orders_example.h"
 #include "vector_table_list.h"
 
@@ -57,7 +58,7 @@ TEST(SqlRealFile, CraftedDefaultsAreLeftOutAndQuotesInNamesDoubled) {
     EXPECT_EQ(sqlServer.text,
               "CREATE TABLE \"Crafted\" (\r\n"
               "  \"Id\" Integer NULL, \r\n"
-              "  \"Say \"\"hi\"\"\" Character Varying(20) NULL DEFAULT \"a;b\", \r\n"
+              "  \"Say \"\"hi\"\"\" Character Varying(20) NULL DEFAULT 'a;b', \r\n"
               "  \"Count\" Smallint NULL\r\n"
               ",\r\n"
               "  CONSTRAINT \"Quoted \"\"key\"\"\" UNIQUE  (\"Say \"\"hi\"\"\" Asc) \r\n"

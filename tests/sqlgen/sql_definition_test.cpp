@@ -1,6 +1,6 @@
 #include "sqlgen/sql_definition.h"
 
-#include "jet/memory_database.h"
+#include "jet/model/memory_database.h"
 #include "orders_example.h"
 #include "vector_table_list.h"
 

@@ -62,7 +62,7 @@ TEST(SqlFieldDefinition, GivesTypeSizeNullAndDefaultInBothDialects) {
         {"date", MakeField(jet::kDate), "Date", "Datetime NULL"},
         {"text 50, required, default",
          MakeField(jet::kText, 50, jet::kVariableField, true, "\"x\""), "Text(50) DEFAULT \"x\"",
-         "Character Varying(50) NOT NULL DEFAULT \"x\""},
+         "Character Varying(50) NOT NULL DEFAULT 'x'"},
         {"fixed text", MakeField(jet::kText, 10, jet::kFixedField), "Text(10)",
          "Character Varying(10) NULL"},
         {"text of size 0", MakeField(jet::kText, 0), "Text", "Character Varying NULL"},
@@ -73,13 +73,13 @@ TEST(SqlFieldDefinition, GivesTypeSizeNullAndDefaultInBothDialects) {
         {"binary, required", MakeField(jet::kBinary, 16, jet::kFixedField, true),
          "<Unknown Field Type>", "<Unknown Field Type> NOT NULL"},
         {"guid with default", MakeField(jet::kGuid, 16, 0, false, "GenGUID()"),
-         "<Unknown Field Type> DEFAULT GenGUID()", "<Unknown Field Type> NULL DEFAULT GenGUID()"},
+         "<Unknown Field Type> DEFAULT GenGUID()", "<Unknown Field Type> NULL DEFAULT NEWID()"},
         {"default 0", MakeField(jet::kLong, 0, 0, false, "0"), "Long DEFAULT 0",
          "Integer NULL DEFAULT 0"},
         {"default kept untrimmed", MakeField(jet::kDate, 0, 0, false, " =Now() "),
-         "Date DEFAULT  =Now() ", "Datetime NULL DEFAULT  =Now() "},
+         "Date DEFAULT  =Now() ", "Datetime NULL DEFAULT GETDATE()"},
         {"quoted semicolon kept", MakeField(jet::kText, 9, 0, false, "\"a;b\""),
-         "Text(9) DEFAULT \"a;b\"", "Character Varying(9) NULL DEFAULT \"a;b\""},
+         "Text(9) DEFAULT \"a;b\"", "Character Varying(9) NULL DEFAULT 'a;b'"},
         {"statement end left out", MakeField(jet::kText, 9, 0, true, "\"\"; DROP TABLE [T]"),
          "Text(9)", "Character Varying(9) NOT NULL"},
         {"line break left out", MakeField(jet::kLong, 0, 0, false, "0\r\nDROP TABLE T"), "Long",
@@ -88,44 +88,6 @@ TEST(SqlFieldDefinition, GivesTypeSizeNullAndDefaultInBothDialects) {
     for (const Case& c : cases) {
         EXPECT_EQ(SqlFieldDefinition(c.field, SqlDialect::MsAccess), c.access) << c.what;
         EXPECT_EQ(SqlFieldDefinition(c.field, SqlDialect::SqlServer), c.sqlServer) << c.what;
-    }
-}
-
-TEST(DefaultBreaksStatement, AcceptsOrdinaryDefaultsAndNamesWhatWouldEndTheStatement) {
-    struct Case {
-        std::string value;
-        std::string reason; // empty: safe
-    };
-    const Case cases[] = {
-        {"", ""},
-        {"0", ""},
-        {"-1", ""},
-        {"\"x\"", ""},
-        {"=Date()", ""},
-        {"(1+2)*3", ""},
-        {"\"a;b\"", ""},
-        {"'it''s; ok'", ""},
-        {"\"a\"\";\"", ""},
-        {"[a;b]", ""},
-        {"\"two\r\nlines\"", ""},
-        {"\"--\" & \"/*\"", ""},
-        {"0;", "it holds a \";\" outside quoted text"},
-        {"\"x\"; DROP TABLE T", "it holds a \";\" outside quoted text"},
-        {"'a';'b'", "it holds a \";\" outside quoted text"},
-        {"0\r\nDROP TABLE T", "it holds a line break outside quoted text"},
-        {"0\n", "it holds a line break outside quoted text"},
-        {"0\r", "it holds a line break outside quoted text"},
-        {"0 -- rest", "it starts a comment outside quoted text"},
-        {"0 /* rest", "it starts a comment outside quoted text"},
-        {"0) DROP TABLE T (", "it closes a parenthesis that it did not open"},
-        {"(0))", "it closes a parenthesis that it did not open"},
-        {"\"x", "its quoted text is not closed"},
-        {"'it''s", "its quoted text is not closed"},
-        {"[x", "its quoted text is not closed"},
-    };
-    for (const Case& c : cases) {
-        const std::optional<std::string> reason = DefaultBreaksStatement(c.value);
-        EXPECT_EQ(reason.value_or(""), c.reason) << c.value;
     }
 }
 

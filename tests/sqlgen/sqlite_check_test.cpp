@@ -5,7 +5,9 @@
 // the placeholder type name of fields without an SQL type.
 #include "sqlgen/sql_definition.h"
 
-#include "jet/schema_json.h"
+#include "jet/host/open_database.h"
+#include "jet/model/schema_json.h"
+#include "jet/model/system_object.h"
 #include "vector_table_list.h"
 
 #include <gtest/gtest.h>

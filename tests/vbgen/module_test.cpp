@@ -193,6 +193,21 @@ const ModuleCase kModuleCases[] = {
      },
      {"td.Name = \"Customers\"", "", "AddField td, \"Name\", dbText, 40, True, False, , , \"\"",
       ""}},
+    {"DeselectedIndexOnlyLeavesTheIndexOut",
+     [](Shop& s) {
+         s.selection = s.tables.AllSelected();
+         s.selection->indexes.Remember(0, 0, false);
+     },
+     {"AddField td, \"CustID\", dbCounter, 4, False, False, , , \"\"",
+      "AddField td, \"Name\", dbText, 40, True, False, , , \"\""},
+     {"AddIndex td, \"PrimaryKey\""}},
+    {"DeselectedFieldKeepsTheIndex",
+     [](Shop& s) {
+         s.selection = s.tables.AllSelected();
+         s.selection->fields.Remember(0, 1, false);
+     },
+     {"AddIndex td, \"PrimaryKey\", \"+CustID\", idxPrimary, idxUnique"},
+     {"\"Name\""}},
     {"ForeignKeyAsComment",
      [](Shop& s) {
          AddTable(s, {"Orders",

@@ -1,9 +1,10 @@
 // The generator over real Jet files: fixtures written by jetwrite, and the corpus of
 // Access files from elsewhere, opened through the engine.
+#include "jet/host/open_database.h"
 #include "module_reader.h"
 #include "schema_check.h"
 
-#include "jet/schema_json.h"
+#include "jet/model/schema_json.h"
 #include "vbgen/module_writer.h"
 
 #include <gtest/gtest.h>

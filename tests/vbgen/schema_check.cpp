@@ -1,8 +1,9 @@
 #include "schema_check.h"
 
+#include "jet/model/system_object.h"
 #include "module_reader.h"
 
-#include "jet/schema_json.h"
+#include "jet/model/schema_json.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "vbgen/module_writer.h"
 #include "vector_table_list.h"
 
-#include "jet/memory_database.h"
+#include "jet/model/memory_database.h"
 
 #include <optional>
 

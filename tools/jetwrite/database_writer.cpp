@@ -1,6 +1,6 @@
 #include "database_writer.h"
 
-#include "jet/header.h"
+#include "jet/reader/header.h"
 
 #include "index_pages.h"
 #include "property_blob.h"
@@ -9,7 +9,7 @@
 #include "table_plan.h"
 #include "text.h"
 
-#include "jet/format.h"
+#include "jet/reader/format.h"
 
 #include <nlohmann/json.hpp>
 

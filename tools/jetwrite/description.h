@@ -2,7 +2,7 @@
 // (the shape `castorel schema` prints, plus a few members only the writer reads).
 #pragma once
 
-#include "jet/database.h"
+#include "jet/model/database.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -2,7 +2,7 @@
 
 #include "text.h"
 
-#include "jet/format.h"
+#include "jet/reader/format.h"
 
 #include <optional>
 

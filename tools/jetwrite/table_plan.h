@@ -6,7 +6,7 @@
 #include "property_blob.h"
 #include "table_definition.h"
 
-#include "jet/format.h"
+#include "jet/reader/format.h"
 
 #include <vector>
 

@@ -1,0 +1,193 @@
+#include "jet/host/host_protocol.h"
+
+#include <charconv>
+
+namespace jet::host {
+
+namespace {
+
+constexpr char kUnitSeparator = '\x1F';
+constexpr char kEscape = '\x1B';
+
+bool NeedsEscape(char c) {
+    return c == '\n' || c == '\r' || c == kUnitSeparator || c == kEscape;
+}
+
+[[noreturn]] void Unreadable() {
+    throw EngineError("The engine host gave an answer that cannot be read.");
+}
+
+} // namespace
+
+LineWriter& LineWriter::Add(std::string_view unit) {
+    if (!first_)
+        line_ += kUnitSeparator;
+    first_ = false;
+    std::size_t from = 0;
+    for (std::size_t at = 0; at < unit.size(); ++at) {
+        if (!NeedsEscape(unit[at]))
+            continue;
+        line_.append(unit.substr(from, at - from));
+        line_ += kEscape;
+        line_ += static_cast<char>(unit[at] ^ 0x40);
+        from = at + 1;
+    }
+    line_.append(unit.substr(from));
+    return *this;
+}
+
+std::string LineWriter::Finish() {
+    line_ += '\n';
+    return std::move(line_);
+}
+
+std::string LineReader::Text() {
+    if (done_)
+        Unreadable();
+    std::string unit;
+    std::size_t from = next_;
+    for (; next_ < line_.size(); ++next_) {
+        char c = line_[next_];
+        if (c == kUnitSeparator)
+            break;
+        if (c != kEscape)
+            continue;
+        unit.append(line_.substr(from, next_ - from));
+        if (++next_ == line_.size() || !NeedsEscape(static_cast<char>(line_[next_] ^ 0x40)))
+            Unreadable();
+        unit += static_cast<char>(line_[next_] ^ 0x40);
+        from = next_ + 1;
+    }
+    unit.append(line_.substr(from, next_ - from));
+    if (next_ < line_.size())
+        ++next_; // past the separator
+    else
+        done_ = true;
+    return unit;
+}
+
+int64_t LineReader::Number() {
+    const std::string text = Text();
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        Unreadable();
+    return value;
+}
+
+void Append(LineWriter& line, const TableListingRow& row) {
+    line.Add(row.name).Add(row.tableType).Add(row.attributes);
+}
+
+void Append(LineWriter& line, const TableDef& table) {
+    line.Add(table.name).Add(static_cast<int64_t>(table.fields.size()));
+    for (const Field& f : table.fields)
+        line.Add(f.name)
+            .Add(f.type)
+            .Add(f.size)
+            .Add(f.attributes)
+            .Add(f.required ? "1" : "0")
+            .Add(f.allowZeroLength ? "1" : "0")
+            .Add(f.defaultValue)
+            .Add(f.validationRule)
+            .Add(f.validationText);
+    line.Add(static_cast<int64_t>(table.indexes.size()));
+    for (const Index& i : table.indexes)
+        line.Add(i.name)
+            .Add(i.fields)
+            .Add(i.primary ? "1" : "0")
+            .Add(i.unique ? "1" : "0")
+            .Add(i.required ? "1" : "0")
+            .Add(i.ignoreNulls ? "1" : "0")
+            .Add(i.foreign ? "1" : "0");
+}
+
+void Append(LineWriter& line, const QueryDef& query) {
+    line.Add(query.name).Add(query.type).Add(query.sql);
+}
+
+void Append(LineWriter& line, const Relationship& relationship) {
+    line.Add(relationship.name)
+        .Add(relationship.table)
+        .Add(relationship.referencedTable)
+        .Add(relationship.attributes)
+        .Add(static_cast<int64_t>(relationship.fields.size()));
+    for (std::size_t k = 0; k < relationship.fields.size(); ++k)
+        line.Add(relationship.fields[k]).Add(relationship.referencedFields[k]);
+}
+
+TableListingRow ReadListingRow(LineReader& reader) {
+    TableListingRow row;
+    row.name = reader.Text();
+    row.tableType = static_cast<int16_t>(reader.Number());
+    row.attributes = static_cast<int32_t>(reader.Number());
+    return row;
+}
+
+namespace {
+
+// A count of entries that follow; each takes at least one unit of the line.
+int64_t Count(LineReader& reader) {
+    int64_t count = reader.Number();
+    if (count < 0 || count > (int64_t(1) << 24))
+        Unreadable();
+    return count;
+}
+
+} // namespace
+
+TableDef ReadTableDef(LineReader& reader) {
+    TableDef table;
+    table.name = reader.Text();
+    int64_t fields = Count(reader);
+    for (int64_t n = 0; n < fields; ++n) {
+        Field f;
+        f.name = reader.Text();
+        f.type = static_cast<int16_t>(reader.Number());
+        f.size = static_cast<int32_t>(reader.Number());
+        f.attributes = static_cast<int32_t>(reader.Number());
+        f.required = reader.Number() != 0;
+        f.allowZeroLength = reader.Number() != 0;
+        f.defaultValue = reader.Text();
+        f.validationRule = reader.Text();
+        f.validationText = reader.Text();
+        table.fields.push_back(std::move(f));
+    }
+    int64_t indexes = Count(reader);
+    for (int64_t n = 0; n < indexes; ++n) {
+        Index i;
+        i.name = reader.Text();
+        i.fields = reader.Text();
+        i.primary = reader.Number() != 0;
+        i.unique = reader.Number() != 0;
+        i.required = reader.Number() != 0;
+        i.ignoreNulls = reader.Number() != 0;
+        i.foreign = reader.Number() != 0;
+        table.indexes.push_back(std::move(i));
+    }
+    return table;
+}
+
+QueryDef ReadQueryDef(LineReader& reader) {
+    QueryDef query;
+    query.name = reader.Text();
+    query.type = static_cast<int>(reader.Number());
+    query.sql = reader.Text();
+    return query;
+}
+
+Relationship ReadRelationship(LineReader& reader) {
+    Relationship relationship;
+    relationship.name = reader.Text();
+    relationship.table = reader.Text();
+    relationship.referencedTable = reader.Text();
+    relationship.attributes = static_cast<int32_t>(reader.Number());
+    int64_t pairs = Count(reader);
+    for (int64_t n = 0; n < pairs; ++n) {
+        relationship.fields.push_back(reader.Text());
+        relationship.referencedFields.push_back(reader.Text());
+    }
+    return relationship;
+}
+
+} // namespace jet::host

@@ -1,0 +1,26 @@
+// The schema model of a database as JSON, in the shape `castorel schema` prints and the
+// fixture writer reads.
+#pragma once
+
+#include "jet/model/database.h"
+
+#include <nlohmann/json.hpp>
+
+namespace jet {
+
+nlohmann::ordered_json FieldToJson(const Field& field);
+nlohmann::ordered_json IndexToJson(const Index& index);
+// The attributes both as stored and as their meanings; "join" is "inner", "left" or "right".
+nlohmann::ordered_json RelationshipToJson(const Relationship& relationship);
+
+struct SchemaDump {
+    nlohmann::ordered_json json;
+    bool complete = true; // false when an object could not be read
+};
+
+// Reads the listing, every table and every stored query (system ones only with
+// includeSystem), then the relationships. An object that cannot be read gets an "error"
+// member instead; relationships that cannot be read, a top-level "relationshipsError".
+SchemaDump DumpSchema(Database& database, bool includeSystem);
+
+} // namespace jet
