@@ -1,5 +1,7 @@
 #include "sqlgen/target_column.h"
 
+#include "sqlgen/default_expression.h"
+
 #include <cctype>
 #include <vector>
 
@@ -110,14 +112,6 @@ std::optional<std::string> QuotedContent(std::string_view text) {
     return std::nullopt;
 }
 
-std::string WithoutBlanks(std::string_view text) {
-    std::string out;
-    for (const char c : text)
-        if (c != ' ' && c != '\t')
-            out += c;
-    return out;
-}
-
 size_t Characters(std::string_view utf8) {
     size_t count = 0;
     for (const char c : utf8)
@@ -175,42 +169,86 @@ std::optional<std::string> TargetColumnType(const jet::Field& field, TargetDiale
     }
 }
 
+namespace {
+
+const DefaultSpellings& Spellings(TargetDialect dialect) {
+    static const DefaultSpellings postgres{
+        "PostgreSQL",
+        "true",
+        "false",
+        '\'',
+        "",
+        {{"now", "LOCALTIMESTAMP"}, {"date", "CURRENT_DATE"}, {"genguid", "gen_random_uuid()"}}};
+    static const DefaultSpellings mysql{"MySQL/MariaDB",
+                                        "TRUE",
+                                        "FALSE",
+                                        '\'',
+                                        "",
+                                        {{"now", "CURRENT_TIMESTAMP"}, {"date", "(CURRENT_DATE)"}}};
+    // SQLite's CURRENT_TIMESTAMP is in UTC; Access's Now() is local time.
+    static const DefaultSpellings sqlite{
+        "SQLite",
+        "1",
+        "0",
+        '\'',
+        "",
+        {{"now", "(datetime('now','localtime'))"}, {"date", "(date('now','localtime'))"}}};
+    switch (dialect) {
+    case D::PostgreSql:
+        return postgres;
+    case D::MySql:
+        return mysql;
+    case D::Sqlite:
+        break;
+    }
+    return sqlite;
+}
+
+bool IsCall(std::string_view spelled, const DefaultSpellings& spellings, std::string_view name) {
+    for (const auto& [access, target] : spellings.calls)
+        if (access == name && target == spelled)
+            return true;
+    return false;
+}
+
+} // namespace
+
 Translation TranslateDefault(const jet::Field& field, TargetDialect dialect) {
-    std::string_view value = Trim(field.defaultValue);
-    if (!value.empty() && value.front() == '=')
-        value = Trim(value.substr(1));
-    if (value.empty())
-        return {};
-    const std::string lower = Lower(value);
+    const DefaultSpellings& spellings = Spellings(dialect);
+    const DefaultTranslation spelled = TranslateDefault(field.defaultValue, spellings);
+    if (!spelled.text)
+        return {std::nullopt, spelled.reason};
+    const std::string& text = *spelled.text;
+    if (text == "NULL")
+        return {text, {}};
+    // The spelling stands only where it suits the column's type.
+    const bool number = IsNumber(text);
     if (field.type == jet::kBoolean) {
-        const bool yes = lower == "yes" || lower == "true" || lower == "on" || lower == "-1";
-        const bool no = lower == "no" || lower == "false" || lower == "off" || lower == "0";
-        if (yes || no)
-            return {yes ? Pick(dialect, "true", "TRUE", "1") : Pick(dialect, "false", "FALSE", "0"),
-                    {}};
+        if (text == spellings.trueValue || text == spellings.falseValue)
+            return {text, {}};
+        if (text == "-1" || text == "0")
+            return {std::string(text == "0" ? spellings.falseValue : spellings.trueValue), {}};
     } else if (IsNumeric(field.type)) {
-        if (IsNumber(value))
-            return {std::string(value), {}};
+        if (number)
+            return {text, {}};
     } else if (IsText(field.type)) {
-        if (auto content = QuotedContent(value)) {
+        const std::optional<std::string> content =
+            number ? std::optional<std::string>(text) : QuotedContent(text);
+        if (content) {
             if (field.type == jet::kText && field.size > 0 &&
                 Characters(*content) > static_cast<size_t>(field.size))
                 return {std::nullopt, "it is longer than the column"};
             return {QuoteText(*content, dialect), {}};
         }
-        if (IsNumber(value))
-            return {QuoteText(value, dialect), {}};
     } else if (field.type == jet::kDate || field.type == jet::kDateTimeExtended) {
-        const std::string call = Lower(WithoutBlanks(value));
-        if (call == "now()")
-            return {Pick(dialect, "LOCALTIMESTAMP", "CURRENT_TIMESTAMP",
-                         "(datetime('now','localtime'))"),
-                    {}};
-        if (call == "date()")
-            return {Pick(dialect, "CURRENT_DATE", "(CURRENT_DATE)", "(date('now','localtime'))"),
-                    {}};
+        if (IsCall(text, spellings, "now") || IsCall(text, spellings, "date"))
+            return {text, {}};
+    } else if (field.type == jet::kGuid) {
+        if (IsCall(text, spellings, "genguid"))
+            return {text, {}};
     }
-    return {std::nullopt, Uncertain(dialect)};
+    return {std::nullopt, "it does not suit a column of this type in " +
+                              std::string(TargetDialectTitle(dialect))};
 }
 
 namespace {

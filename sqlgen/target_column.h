@@ -23,8 +23,10 @@ struct Translation {
     std::string reason;
 };
 
-// The expression after DEFAULT: numbers, Yes/No/True/False for Boolean fields, quoted text
-// for text fields (requoted the target's way), Now() and Date() for date fields.
+// The expression after DEFAULT, spelled by the one translation of Access defaults
+// (default_expression.h) and kept where it suits the column: Yes/No/True/False, -1 and 0 for
+// Boolean fields, numbers for numeric fields, quoted text (requoted the target's way) and
+// numbers for text fields, Now() and Date() for date fields, GenGUID() in PostgreSQL.
 Translation TranslateDefault(const jet::Field& field, TargetDialect dialect);
 
 // The condition inside CHECK ( ) for a numeric field's rule made of comparisons with numbers

@@ -43,6 +43,7 @@ TEST(EngineHost, AnswersAsTheEngineDoes) {
             else
                 EXPECT_EQ(hosted->TableDefs(row.name), local->TableDefs(row.name));
         }
+        EXPECT_EQ(hosted->Relationships(), local->Relationships());
         EXPECT_THROW(hosted->TableDefs("No such table"), jet::EngineError);
     }
 }

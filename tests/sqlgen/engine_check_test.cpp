@@ -700,15 +700,15 @@ std::vector<fs::path> AccessFiles(const fs::path& folder) {
     return files;
 }
 
-// The text of every table of the file, loaded into its own database or schema and compared.
-// False when the engine cannot open the file.
-bool CheckFile(Engine& engine, TargetDialect dialect, const fs::path& file, const fs::path& work,
-               const std::string& space) {
+// The text of every table of the file, loaded into its own database or schema and compared;
+// what the database reports. Nullopt when the engine cannot open the file.
+std::optional<Catalogue> CheckFile(Engine& engine, TargetDialect dialect, const fs::path& file,
+                                   const fs::path& work, const std::string& space) {
     std::unique_ptr<jet::Database> database;
     try {
         database = jet::OpenDatabase(file.string());
     } catch (const jet::EngineError&) {
-        return false;
+        return std::nullopt;
     }
     const json schema = jet::DumpSchema(*database, false).json;
     std::vector<test::ListItem> items;
@@ -728,7 +728,7 @@ bool CheckFile(Engine& engine, TargetDialect dialect, const fs::path& file, cons
     std::ofstream(sql, std::ios::binary) << definition.DisplayText();
     if (const auto errors = engine.Load(space, sql)) {
         ADD_FAILURE() << "the text does not load: " << *errors << "\n" << definition.DisplayText();
-        return true;
+        return Catalogue{};
     }
     const Catalogue found = engine.Read(space);
     const Catalogue expected = FromSchema(schema, dialect);
@@ -742,7 +742,15 @@ bool CheckFile(Engine& engine, TargetDialect dialect, const fs::path& file, cons
         << "expected but not in the database:\n  " << Join(missing)
         << "\nin the database but not expected:\n  " << Join(extra) << "\n"
         << definition.DisplayText();
-    return true;
+    return found;
+}
+
+std::vector<std::string> ForeignKeys(const Catalogue& catalogue) {
+    std::vector<std::string> keys;
+    for (const std::string& line : catalogue)
+        if (line.starts_with("foreign key "))
+            keys.push_back(line);
+    return keys;
 }
 
 struct Counts {
@@ -753,13 +761,32 @@ struct Counts {
 Counts CheckEverything(Engine& engine, TargetDialect dialect, const fs::path& work) {
     Counts counts;
     int n = 0;
+    bool multiField = false;
     for (const fs::path& file : AccessFiles(SQLGEN_FIXTURE_DIR)) {
         SCOPED_TRACE(file.string());
-        counts.fixtures += CheckFile(engine, dialect, file, work, "f" + std::to_string(++n));
+        const auto found = CheckFile(engine, dialect, file, work, "f" + std::to_string(++n));
+        counts.fixtures += found ? 1 : 0;
+        // The comparison above holds only if the relationships were read at all.
+        if (file.filename() == "relationships.mdb" && found) {
+            multiField = true;
+            EXPECT_EQ(ForeignKeys(*found),
+                      (std::vector<std::string>{
+                          "foreign key Employees to Employees (ReportsTo -> EmployeeID) update "
+                          "none delete none",
+                          "foreign key Parcels to Shipments (PLine -> LineNo, POrder -> OrderNo) "
+                          "update cascade delete cascade"}));
+        }
     }
+    EXPECT_TRUE(multiField) << "relationships.mdb was not checked";
     for (const fs::path& file : AccessFiles(CASTOREL_CORPUS_DIR)) {
         SCOPED_TRACE(file.string());
-        counts.corpus += CheckFile(engine, dialect, file, work, "f" + std::to_string(++n));
+        const auto found = CheckFile(engine, dialect, file, work, "f" + std::to_string(++n));
+        counts.corpus += found ? 1 : 0;
+        const bool northwind =
+            file.parent_path().filename() == "statdata-northwind" || file.filename() == "nwind.mdb";
+        if (northwind && found) {
+            EXPECT_EQ(ForeignKeys(*found).size(), 7u) << Join(ForeignKeys(*found));
+        }
     }
     return counts;
 }
