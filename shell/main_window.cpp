@@ -1,16 +1,18 @@
 #include "main_window.h"
 
+#include "ui_main_window.h"
+
 #include "help/about.h"
 #include "help/help_form.h"
 #include "jet/model/system_object.h"
 #include "settings/generation_settings_store.h"
+#include "shell/create_module_command.h"
 #include "shell/form_look.h"
 #include "shell/main_layout.h"
 #include "shell/simple_list_box.h"
 #include "shell/window_helpers.h"
 #include "sqlgen/memo_form.h"
 #include "sqlgen/sql_definition.h"
-#include "vbgen/create_module_command.h"
 
 #include <algorithm>
 
@@ -57,27 +59,28 @@ MainWindow::MainWindow(Prompts& prompts, ThreeDPlatform& threeD, PlainDatabaseOp
                  }) {}
 
 MainWindow::MainWindow(Prompts& prompts, ThreeDPlatform& threeD, DatabaseOpener opener)
-    : prompts_(prompts), threeD_(threeD), browser_(std::move(opener)), settings_(this) {
-    ui_.setupUi(this);
+    : ui_(std::make_unique<Ui::ORVEX>()), prompts_(prompts), threeD_(threeD),
+      browser_(std::move(opener)), settings_(this) {
+    ui_->setupUi(this);
     ApplyFormFont(this);
     setWindowIcon(ApplicationIcon());
     // The design size of the client area, below the menu bar.
     resize(TwipsToPixels(5175), TwipsToPixels(6165) + menuBar()->sizeHint().height());
     RegisterForm(this);
 
-    connect(ui_.mFile, &QMenu::aboutToShow, this, &MainWindow::mFile_Click);
-    connect(ui_.mFileOpen, &QAction::triggered, this, &MainWindow::mFileOpen_Click);
-    connect(ui_.mFileClose, &QAction::triggered, this, &MainWindow::mFileClose_Click);
-    connect(ui_.mFileSettings, &QAction::triggered, this, &MainWindow::mFileSettings_Click);
-    connect(ui_.mFileCreate, &QAction::triggered, this, &MainWindow::mFileCreate_Click);
-    connect(ui_.mGenerateSQL_1, &QAction::triggered, this, [this] { mGenerateSQL_Click(1); });
-    connect(ui_.mGenerateSQL_2, &QAction::triggered, this, [this] { mGenerateSQL_Click(2); });
-    connect(ui_.mFileExit, &QAction::triggered, this, &MainWindow::mFileExit_Click);
-    connect(ui_.mHelpTutorial, &QAction::triggered, this, &MainWindow::mHelpTutorial_Click);
-    connect(ui_.mHelpAbout, &QAction::triggered, this, &MainWindow::mHelpAbout_Click);
-    connect(ui_.Tables, &SimpleListBox::Click, this, &MainWindow::Tables_Click);
-    connect(ui_.Fields, &SimpleListBox::Click, this, &MainWindow::Fields_Click);
-    connect(ui_.Indexes, &SimpleListBox::Click, this, &MainWindow::Indexes_Click);
+    connect(ui_->mFile, &QMenu::aboutToShow, this, &MainWindow::mFile_Click);
+    connect(ui_->mFileOpen, &QAction::triggered, this, &MainWindow::mFileOpen_Click);
+    connect(ui_->mFileClose, &QAction::triggered, this, &MainWindow::mFileClose_Click);
+    connect(ui_->mFileSettings, &QAction::triggered, this, &MainWindow::mFileSettings_Click);
+    connect(ui_->mFileCreate, &QAction::triggered, this, &MainWindow::mFileCreate_Click);
+    connect(ui_->mGenerateSQL_1, &QAction::triggered, this, [this] { mGenerateSQL_Click(1); });
+    connect(ui_->mGenerateSQL_2, &QAction::triggered, this, [this] { mGenerateSQL_Click(2); });
+    connect(ui_->mFileExit, &QAction::triggered, this, &MainWindow::mFileExit_Click);
+    connect(ui_->mHelpTutorial, &QAction::triggered, this, &MainWindow::mHelpTutorial_Click);
+    connect(ui_->mHelpAbout, &QAction::triggered, this, &MainWindow::mHelpAbout_Click);
+    connect(ui_->Tables, &SimpleListBox::Click, this, &MainWindow::Tables_Click);
+    connect(ui_->Fields, &SimpleListBox::Click, this, &MainWindow::Fields_Click);
+    connect(ui_->Indexes, &SimpleListBox::Click, this, &MainWindow::Indexes_Click);
     UpdateFileMenu();
 }
 
@@ -124,27 +127,27 @@ void MainWindow::Form_Resize() {
     LimitFormSize(this, kMainMinWidth, 0, kMainMinHeight, 0);
 
     MainLayoutInput in;
-    in.clientWidth = PixelsToTwips(ui_.centralwidget->width());
-    in.clientHeight = PixelsToTwips(ui_.centralwidget->height());
-    in.margin = PixelsToTwips(ui_.Tables->x());
-    in.listTop = PixelsToTwips(ui_.Tables->y());
-    in.copyrightLeft = PixelsToTwips(ui_.Copyright->x());
-    in.copyrightHeight = PixelsToTwips(ui_.Copyright->height());
-    in.indexesLabelHeight = PixelsToTwips(ui_.Indexeslabel->height());
+    in.clientWidth = PixelsToTwips(ui_->centralwidget->width());
+    in.clientHeight = PixelsToTwips(ui_->centralwidget->height());
+    in.margin = PixelsToTwips(ui_->Tables->x());
+    in.listTop = PixelsToTwips(ui_->Tables->y());
+    in.copyrightLeft = PixelsToTwips(ui_->Copyright->x());
+    in.copyrightHeight = PixelsToTwips(ui_->Copyright->height());
+    in.indexesLabelHeight = PixelsToTwips(ui_->Indexeslabel->height());
     in.lineHeight = PixelsToTwips(QFontMetrics(font()).height());
     const MainLayout out = ComputeMainLayout(in);
 
-    SetHorizontal(ui_.Copyright, in.copyrightLeft, out.copyrightWidth);
-    for (QWidget* w : {static_cast<QWidget*>(ui_.Tables), static_cast<QWidget*>(ui_.Fields),
-                       static_cast<QWidget*>(ui_.Indexes), static_cast<QWidget*>(ui_.TableName),
-                       static_cast<QWidget*>(ui_.Indexeslabel), static_cast<QWidget*>(ui_.SQL)})
-        SetHorizontal(w, w == ui_.Tables ? in.margin : out.rightLeft, out.columnWidth);
-    SetVertical(ui_.Tables, in.listTop, out.tablesHeight);
-    SetVertical(ui_.Fields, in.listTop, out.fieldsHeight);
-    SetVertical(ui_.SQL, in.listTop, out.tablesHeight);
-    SetVertical(ui_.Indexes, out.indexesTop, out.indexesHeight);
-    SetVertical(ui_.Indexeslabel, out.indexesLabelTop, in.indexesLabelHeight);
-    SetVertical(ui_.Copyright, out.copyrightTop, in.copyrightHeight);
+    SetHorizontal(ui_->Copyright, in.copyrightLeft, out.copyrightWidth);
+    for (QWidget* w : {static_cast<QWidget*>(ui_->Tables), static_cast<QWidget*>(ui_->Fields),
+                       static_cast<QWidget*>(ui_->Indexes), static_cast<QWidget*>(ui_->TableName),
+                       static_cast<QWidget*>(ui_->Indexeslabel), static_cast<QWidget*>(ui_->SQL)})
+        SetHorizontal(w, w == ui_->Tables ? in.margin : out.rightLeft, out.columnWidth);
+    SetVertical(ui_->Tables, in.listTop, out.tablesHeight);
+    SetVertical(ui_->Fields, in.listTop, out.fieldsHeight);
+    SetVertical(ui_->SQL, in.listTop, out.tablesHeight);
+    SetVertical(ui_->Indexes, out.indexesTop, out.indexesHeight);
+    SetVertical(ui_->Indexeslabel, out.indexesLabelTop, in.indexesLabelHeight);
+    SetVertical(ui_->Copyright, out.copyrightTop, in.copyrightHeight);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -197,8 +200,8 @@ void MainWindow::mHelpAbout_Click() {
 // ---- the File menu
 
 void MainWindow::UpdateFileMenu() {
-    ui_.mFileClose->setEnabled(browser_.IsOpen());
-    ui_.mFileCreate->setEnabled(browser_.IsOpen());
+    ui_->mFileClose->setEnabled(browser_.IsOpen());
+    ui_->mFileCreate->setEnabled(browser_.IsOpen());
 }
 
 void MainWindow::mFile_Click() {
@@ -221,9 +224,8 @@ void MainWindow::mFileSettings_Click() {
 void MainWindow::mFileCreate_Click() {
     if (!browser_.IsOpen())
         return;
-    vbgen::CreateModuleCommand(prompts_, *browser_.Database(), browser_.Tables(),
-                               browser_.Choices(), settings_.Values(),
-                               [] { return settings::ReadPrivateFunctionsSetting(); });
+    CreateModuleCommand(prompts_, *browser_.Database(), browser_.Tables(), browser_.Choices(),
+                        settings_.Values(), [] { return settings::ReadPrivateFunctionsSetting(); });
 }
 
 void MainWindow::mGenerateSQL_Click(int index) {
@@ -274,23 +276,23 @@ void MainWindow::CloseDatabase() {
 }
 
 void MainWindow::ClearLists() {
-    ui_.Tables->clear();
-    ui_.Fields->clear();
-    ui_.Indexes->clear();
+    ui_->Tables->clear();
+    ui_->Fields->clear();
+    ui_->Indexes->clear();
 }
 
 // ---- the three lists
 
 void MainWindow::FillTableList() {
     const browser::TableList& tables = browser_.Tables();
-    ui_.Tables->clear();
+    ui_->Tables->clear();
     for (int t = 0; t < tables.Count(); ++t)
-        AddListItem(ui_.Tables, QString::fromStdString(tables.Text(t)), tables.ItemData(t));
+        AddListItem(ui_->Tables, QString::fromStdString(tables.Text(t)), tables.ItemData(t));
     // Selecting an item makes it current, as a click does.
     for (int t = 0; t < tables.Count(); ++t)
-        SetListSelected(ui_.Tables, t, tables.Selected(t));
+        SetListSelected(ui_->Tables, t, tables.Selected(t));
     if (browser_.Current() >= 0)
-        ui_.Tables->setCurrentRow(browser_.Current(), QItemSelectionModel::NoUpdate);
+        ui_->Tables->setCurrentRow(browser_.Current(), QItemSelectionModel::NoUpdate);
 }
 
 namespace {
@@ -310,30 +312,30 @@ void MainWindow::ShowCurrentItem() {
     const browser::CurrentItem& item = browser_.Shown();
     const QString name = Literal(QString::fromStdString(item.name));
     const bool query = item.kind == Kind::kQuery;
-    ui_.Fields->setVisible(!query);
-    ui_.SQL->setVisible(query);
-    ui_.Indexeslabel->setVisible(!query);
-    ui_.Indexes->setVisible(!query);
-    FillMemberList(ui_.Fields, item.fields);
-    FillMemberList(ui_.Indexes, item.indexes);
+    ui_->Fields->setVisible(!query);
+    ui_->SQL->setVisible(query);
+    ui_->Indexeslabel->setVisible(!query);
+    ui_->Indexes->setVisible(!query);
+    FillMemberList(ui_->Fields, item.fields);
+    FillMemberList(ui_->Indexes, item.indexes);
     switch (item.kind) {
     case Kind::kNone:
-        ui_.TableName->clear();
+        ui_->TableName->clear();
         break;
     case Kind::kQuery:
-        ui_.TableName->setText("QueryDef '" + name + "':");
+        ui_->TableName->setText("QueryDef '" + name + "':");
         // A query that cannot be read leaves the label with its text.
         if (item.sql)
-            ui_.SQL->setText(QString::fromStdString(*item.sql));
+            ui_->SQL->setText(QString::fromStdString(*item.sql));
         break;
     case Kind::kTable:
-        ui_.TableName->setText("Fi&elds in table '" + name + "':");
+        ui_->TableName->setText("Fi&elds in table '" + name + "':");
         break;
     }
 }
 
 void MainWindow::Tables_Click() {
-    const int t = ui_.Tables->currentRow();
+    const int t = ui_->Tables->currentRow();
     browser_.ToggleTable(t);
     browser_.ShowItem(t);
     ShowCurrentItem();
@@ -341,13 +343,13 @@ void MainWindow::Tables_Click() {
 
 // The focus test leaves out the changes the window makes itself while it fills a list.
 void MainWindow::Fields_Click() {
-    if (focusWidget() == ui_.Fields)
-        browser_.ToggleField(ui_.Fields->currentRow());
+    if (focusWidget() == ui_->Fields)
+        browser_.ToggleField(ui_->Fields->currentRow());
 }
 
 void MainWindow::Indexes_Click() {
-    if (focusWidget() == ui_.Indexes)
-        browser_.ToggleIndex(ui_.Indexes->currentRow());
+    if (focusWidget() == ui_->Indexes)
+        browser_.ToggleIndex(ui_->Indexes->currentRow());
 }
 
 } // namespace shell

@@ -9,7 +9,6 @@
 #include "shell/prompts.h"
 #include "shell/settings_dialog.h"
 #include "shell/three_d_controls.h"
-#include "ui_main_window.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -17,6 +16,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+namespace Ui {
+class ORVEX;
+}
 
 namespace shell {
 
@@ -93,7 +96,7 @@ private:
     // The items that need an open database follow its state.
     void UpdateFileMenu();
 
-    Ui::ORVEX ui_;
+    std::unique_ptr<Ui::ORVEX> ui_;
     Prompts& prompts_;
     ThreeDControls threeD_;
     browser::Browser browser_;

@@ -27,9 +27,10 @@ void SimpleListBox::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
-// The second press of a double click is a click of its own.
+// The second press of a double click is a click of its own. Qt delivers that press to
+// mousePressEvent before this event, so the event itself changes nothing more.
 void SimpleListBox::mouseDoubleClickEvent(QMouseEvent* event) {
-    mousePressEvent(event);
+    event->accept();
 }
 
 // Dragging over items selects nothing.

@@ -6,8 +6,14 @@ namespace {
 
 struct ColumnType {
     std::string_view name;
-    int32_t size = 0; // 0: no size in parentheses
+    int32_t size = 0;     // 0: no size in parentheses
+    bool decimal = false; // "(precision,scale)" from the field, when it has a precision
+    bool expressible = true;
 };
+
+bool IsComplex(int16_t type) {
+    return type >= jet::kAttachment && type <= jet::kComplexText;
+}
 
 ColumnType AccessType(const jet::Field& field) {
     switch (field.type) {
@@ -24,17 +30,37 @@ ColumnType AccessType(const jet::Field& field) {
     case jet::kSingle:
         return {"Single"};
     case jet::kDouble:
+    case jet::kFloat:
         return {"Double"};
     case jet::kDate:
         return {"Date"};
+    case jet::kTime:
+        return {"Time"};
+    case jet::kTimeStamp:
+        return {"TimeStamp"};
+    case jet::kBinary:
+    case jet::kVarBinary:
+        return {"Binary", field.size};
     case jet::kText:
         return {"Text", field.size};
+    case jet::kChar:
+        return {"Char", field.size};
     case jet::kLongBinary:
         return {"LongBinary"};
     case jet::kMemo:
         return {"Memo"};
+    case jet::kGuid:
+        return {"GUID"};
+    case jet::kBigInt:
+        return {"BigInt"};
+    case jet::kNumeric:
+    case jet::kDecimal:
+        return {"Decimal", 0, true};
     default:
-        return {"<Unknown Field Type>"};
+        if (IsComplex(field.type)) {
+            return {"", 0, false, false};
+        }
+        return {kUnknownFieldType};
     }
 }
 
@@ -54,28 +80,54 @@ ColumnType SqlServerType(const jet::Field& field) {
     case jet::kSingle:
         return {"Float", 7};
     case jet::kDouble:
+    case jet::kFloat:
         return {"Float", 15};
     case jet::kDate:
+    case jet::kTimeStamp:
         return {"Datetime"};
+    case jet::kTime:
+        return {"Time"};
+    case jet::kBinary:
+    case jet::kVarBinary:
+        return {"Varbinary", field.size};
     case jet::kText:
         return {"Character Varying", field.size};
+    case jet::kChar:
+        return {"Character", field.size};
     case jet::kLongBinary:
         return {"Image"};
     case jet::kMemo:
         return {"Text"};
+    case jet::kGuid:
+        return {"Uniqueidentifier"};
+    case jet::kBigInt:
+        return {"Bigint"};
+    case jet::kNumeric:
+        return {"Numeric", 0, true};
+    case jet::kDecimal:
+        return {"Decimal", 0, true};
     default:
-        return {"<Unknown Field Type>"};
+        if (IsComplex(field.type)) {
+            return {"", 0, false, false};
+        }
+        return {kUnknownFieldType};
     }
+}
+
+ColumnType TypeOf(const jet::Field& field, SqlDialect dialect) {
+    return dialect == SqlDialect::MsAccess ? AccessType(field) : SqlServerType(field);
 }
 
 } // namespace
 
 std::string SqlFieldDefinition(const jet::Field& field, SqlDialect dialect) {
-    const ColumnType type =
-        dialect == SqlDialect::MsAccess ? AccessType(field) : SqlServerType(field);
+    const ColumnType type = TypeOf(field, dialect);
     std::string text(type.name);
     if (type.size > 0) {
         text += "(" + std::to_string(type.size) + ")";
+    }
+    if (type.decimal && field.precision > 0) {
+        text += "(" + std::to_string(field.precision) + "," + std::to_string(field.scale) + ")";
     }
     if (dialect == SqlDialect::SqlServer) {
         text += field.required ? " NOT NULL" : " NULL";
@@ -84,6 +136,24 @@ std::string SqlFieldDefinition(const jet::Field& field, SqlDialect dialect) {
         text += " DEFAULT " + *value.text;
     }
     return text;
+}
+
+std::optional<std::string> ColumnTypeProblem(const jet::Field& field, SqlDialect dialect) {
+    const ColumnType type = TypeOf(field, dialect);
+    if (!type.expressible) {
+        return std::string(DialectName(dialect)) +
+               " text cannot define a multi-valued or attachment field (type " +
+               std::to_string(field.type) + ")";
+    }
+    if (type.name == kUnknownFieldType) {
+        return "its type code " + std::to_string(field.type) + " is not one DAO names; it is " +
+               "written as " + std::string(kUnknownFieldType);
+    }
+    return std::nullopt;
+}
+
+bool ColumnExpressible(const jet::Field& field, SqlDialect dialect) {
+    return TypeOf(field, dialect).expressible;
 }
 
 DefaultTranslation ColumnDefault(const jet::Field& field, SqlDialect dialect) {

@@ -16,6 +16,16 @@ namespace sqlgen {
 // " NULL" (SQL Server only) and " DEFAULT <value>" when ColumnDefault gives a value.
 std::string SqlFieldDefinition(const jet::Field& field, SqlDialect dialect);
 
+// The type text of a code that DAO's list does not name.
+inline constexpr std::string_view kUnknownFieldType = "<Unknown Field Type>";
+
+// Why the field's column line is not what the source holds: a type the dialect cannot define
+// (the column is then left out; see ColumnExpressible), or a type code DAO does not name.
+std::optional<std::string> ColumnTypeProblem(const jet::Field& field, SqlDialect dialect);
+
+// False for a field whose type the dialect cannot define (multi-valued and attachment fields).
+bool ColumnExpressible(const jet::Field& field, SqlDialect dialect);
+
 // The value after DEFAULT: in MS Access text the stored value exactly as it stands, when it
 // is one expression; in SQL Server text its translation. Left out, with the reason, otherwise.
 DefaultTranslation ColumnDefault(const jet::Field& field, SqlDialect dialect);

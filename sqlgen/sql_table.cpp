@@ -7,6 +7,31 @@ namespace sqlgen {
 
 namespace {
 
+// The first column of the index whose field the dialect cannot define; empty when none.
+std::string LeftOutColumn(const jet::Index& index, const jet::TableDef& table, SqlDialect dialect) {
+    for (const jet::IndexColumn& column : index.columns) {
+        for (const jet::Field& field : table.fields) {
+            if (field.name == column.name && !ColumnExpressible(field, dialect)) {
+                return column.name;
+            }
+        }
+    }
+    return {};
+}
+
+// Whether the index stands in the text; a note for one left out with its column.
+bool IndexWritten(const jet::Index& index, const jet::TableDef& table, SqlDialect dialect,
+                  std::vector<std::string>& notes) {
+    const std::string column = LeftOutColumn(index, table, dialect);
+    if (column.empty()) {
+        return true;
+    }
+    notes.push_back("Index " + SqlQuoteName(table.name, dialect) + "." +
+                    SqlQuoteName(index.name, dialect) + " was left out: its column " +
+                    SqlQuoteName(column, dialect) + " was left out.");
+    return false;
+}
+
 std::string ColumnLines(const jet::TableDef& table, int position,
                         const browser::Selection& selection, SqlDialect dialect,
                         std::vector<std::string>& notes) {
@@ -16,12 +41,21 @@ std::string ColumnLines(const jet::TableDef& table, int position,
             continue;
         }
         const jet::Field& field = table.fields[f];
+        const std::string column =
+            SqlQuoteName(table.name, dialect) + "." + SqlQuoteName(field.name, dialect);
+        const bool expressible = ColumnExpressible(field, dialect);
+        if (const auto problem = ColumnTypeProblem(field, dialect)) {
+            notes.push_back("Column " + column + (expressible ? ": " : " was left out: ") +
+                            *problem + ".");
+        }
+        if (!expressible) {
+            continue;
+        }
         lines.push_back("  " + SqlQuoteName(field.name, dialect) + " " +
                         SqlFieldDefinition(field, dialect));
         if (const DefaultTranslation value = ColumnDefault(field, dialect);
             !value.text && !value.reason.empty()) {
-            notes.push_back("The default of column " + SqlQuoteName(table.name, dialect) + "." +
-                            SqlQuoteName(field.name, dialect) + " was left out: " + value.reason +
+            notes.push_back("The default of column " + column + " was left out: " + value.reason +
                             ".");
         }
     }
@@ -42,7 +76,7 @@ std::string SqlCreateTable(const jet::TableDef& table, int position,
     text += ColumnLines(table, position, selection, dialect, notes);
     if (dialect == SqlDialect::SqlServer) {
         for (const jet::Index& index : table.indexes) {
-            if (index.unique && !index.foreign) {
+            if (index.unique && !index.foreign && IndexWritten(index, table, dialect, notes)) {
                 text += "," + crlf + "  " + SqlTableConstraint(index, dialect);
             }
         }
@@ -52,7 +86,8 @@ std::string SqlCreateTable(const jet::TableDef& table, int position,
     for (size_t k = 0; k < table.indexes.size(); ++k) {
         const jet::Index& index = table.indexes[k];
         if (selection.IsIndexSelected(position, static_cast<int>(k)) && !index.foreign &&
-            (dialect == SqlDialect::MsAccess || !index.unique)) {
+            (dialect == SqlDialect::MsAccess || !index.unique) &&
+            IndexWritten(index, table, dialect, notes)) {
             text += SqlCreateIndex(index, table.name, dialect) + crlf;
         }
     }

@@ -161,8 +161,13 @@ std::optional<std::string> TargetColumnType(const jet::Field& field, TargetDiale
     case jet::kBigInt:
         return Pick(dialect, "bigint", "BIGINT", "BIGINT");
     case jet::kDecimal:
-        // The field's precision and scale are not in the model: a type that holds every
-        // Access decimal (at most 28 digits, scale at most 28) loses nothing.
+        if (field.precision > 0) {
+            const std::string digits =
+                "(" + std::to_string(field.precision) + "," + std::to_string(field.scale) + ")";
+            return Pick(dialect, "numeric" + digits, "DECIMAL" + digits, "DECIMAL" + digits);
+        }
+        // Without a precision, a type that holds every Access decimal (at most 28 digits,
+        // scale at most 28) loses nothing.
         return Pick(dialect, "numeric", "DECIMAL(65,30)", "DECIMAL");
     default:
         return std::nullopt;

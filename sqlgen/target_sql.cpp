@@ -186,28 +186,6 @@ void CheckLowercaseCollisions(const std::vector<std::string>& names, std::string
     }
 }
 
-std::vector<KeyColumn> ParseKeyColumns(std::string_view fields) {
-    std::vector<KeyColumn> columns;
-    size_t at = 0;
-    while (at <= fields.size()) {
-        const size_t end = std::min(fields.find(';', at), fields.size());
-        std::string_view token = fields.substr(at, end - at);
-        while (!token.empty() && token.front() == ' ')
-            token.remove_prefix(1);
-        while (!token.empty() && token.back() == ' ')
-            token.remove_suffix(1);
-        bool descending = false;
-        if (!token.empty() && (token.front() == '+' || token.front() == '-')) {
-            descending = token.front() == '-';
-            token.remove_prefix(1);
-        }
-        if (!token.empty())
-            columns.push_back({std::string(token), descending});
-        at = end + 1;
-    }
-    return columns;
-}
-
 void TargetWriter::Read(jet::Database& database, const browser::TableList& tables,
                         const browser::Selection& selection) {
     int queries = 0;
@@ -290,7 +268,7 @@ void TargetWriter::PlanIndexes(PlannedTable& table, int position,
         planned.primary = index.primary;
         planned.unique = index.unique || index.primary;
         std::string missing;
-        for (const KeyColumn& key : ParseKeyColumns(index.fields)) {
+        for (const jet::IndexColumn& key : index.columns) {
             const auto column = table.columnByKey.find(Fold(key.name));
             if (column == table.columnByKey.end()) {
                 missing = key.name;

@@ -82,7 +82,8 @@ GeneratedModule GenerateModule(const ModuleSource& source) {
         if (!source.tables.Selected(i))
             continue;
         try {
-            detail::WriteObjectFunction(out, context, i);
+            if (auto problem = detail::WriteObjectFunction(out, context, i))
+                module.failure = std::move(problem);
         } catch (const jet::EngineError& error) {
             module.failure = error.what();
         }

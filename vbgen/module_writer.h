@@ -7,6 +7,7 @@
 #include "browser/table_list.h"
 #include "jet/model/database.h"
 #include "settings/generation_settings.h"
+#include "support/message_style.h"
 
 #include <chrono>
 #include <optional>
@@ -42,8 +43,8 @@ struct ModuleOutcome {
     bool succeeded() const { return !failure.has_value(); }
     // What the user is told: the last failure, or the success message.
     std::string message() const { return failure.value_or(kSuccessMessage); }
-    // Message-box style of that text: 48 for a failure, 64 for success.
-    int style() const { return failure ? 48 : 64; }
+    // Message-box style of that text.
+    int style() const { return failure ? support::kStyleExclamation : support::kStyleInformation; }
 };
 
 // Writes the whole module into memory.

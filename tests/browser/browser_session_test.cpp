@@ -25,7 +25,7 @@ jet::TableDef Table(const std::string& name, const std::vector<std::string>& fie
     for (const std::string& i : indexes) {
         jet::Index index;
         index.name = i;
-        index.fields = "+" + fields.front();
+        index.columns = {{fields.front(), false}};
         table.indexes.push_back(index);
     }
     return table;
@@ -285,6 +285,13 @@ TEST(BrowserSession, CloseEmptiesTheListAndReopeningResetsEveryChoice) {
     EXPECT_FALSE(s.browser.Choices().IsFieldSelected(0, 0)) << "closing keeps the choices";
     ASSERT_TRUE(s.Open().opened());
     EXPECT_TRUE(s.browser.Choices().IsFieldSelected(0, 0));
+    // The choice made before the reopen is gone for good: a later toggle of another field
+    // of the same table starts from all selected.
+    s.Click(0);
+    s.Click(0);
+    s.browser.ToggleField(1);
+    EXPECT_TRUE(s.browser.Choices().IsFieldSelected(0, 0)) << "an earlier choice came back";
+    EXPECT_FALSE(s.browser.Choices().IsFieldSelected(0, 1));
 }
 
 } // namespace

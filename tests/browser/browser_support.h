@@ -9,8 +9,10 @@
 #include "shell/main_window.h"
 #include "shell/scripted_prompts.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 

@@ -1,5 +1,7 @@
 // The command-line program, run as a script would run it.
+#include "command_table.h"
 #include "database_writer.h"
+#include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -35,15 +37,15 @@ std::string Slurp(const fs::path& path) {
 class Cli : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ =
-            new fs::path(fs::temp_directory_path() / ("castorel-cli-" + std::to_string(getpid())));
+        folder_ = new testing_support::TempDir("castorel-cli");
+        dir_ = new fs::path(folder_->path());
         fs::create_directories(*dir_ / "config");
         jetwrite::WriteDatabaseFileFromDescription(
             fs::path(CASTOREL_SOURCE_DIR) / "tests/fixtures/shop.json", *dir_ / "shop.mdb");
     }
     static void TearDownTestSuite() {
-        fs::remove_all(*dir_);
         delete dir_;
+        delete folder_;
     }
     void SetUp() override { setenv("CASTOREL_CONFIG_DIR", (*dir_ / "config").c_str(), 1); }
 
@@ -64,9 +66,11 @@ protected:
         return r;
     }
 
+    static testing_support::TempDir* folder_;
     static fs::path* dir_;
 };
 
+testing_support::TempDir* Cli::folder_ = nullptr;
 fs::path* Cli::dir_ = nullptr;
 
 TEST_F(Cli, ExitCodesAndMessages) {
@@ -127,6 +131,65 @@ TEST_F(Cli, ExitCodesAndMessages) {
             EXPECT_EQ(r.out, "") << "nothing is output when the command does not run";
         }
     }
+}
+
+TEST_F(Cli, UsageListsEveryCommandOnALineOfItsOwn) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{}}) {
+        Result r = Run(args);
+        const std::string& text = args.empty() ? r.err : r.out;
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        std::vector<std::string> listed;
+        for (const std::string& line : lines) {
+            EXPECT_LE(line.size(), 80u) << line;
+            for (const cli::Command& command : cli::Commands())
+                if (line.rfind("  " + std::string(command.name) + " ", 0) == 0)
+                    listed.push_back(std::string(command.name));
+        }
+        EXPECT_EQ(listed, (std::vector<std::string>{"schema", "tables", "vb", "sql"})) << text;
+    }
+    // Each command's own text, and the same text after a usage error.
+    for (const cli::Command& command : cli::Commands()) {
+        Result help = Run({std::string(command.name), "--help"});
+        EXPECT_EQ(help.code, 0);
+        EXPECT_EQ(help.out, command.usage());
+        EXPECT_EQ(help.out.rfind("Usage: castorel " + std::string(command.name) + " FILE", 0), 0u);
+        Result wrong = Run({std::string(command.name), Shop(), "--nope"});
+        EXPECT_EQ(wrong.code, 2);
+        EXPECT_EQ(wrong.err, "castorel: unknown option '--nope'\n" + command.usage());
+    }
+}
+
+TEST_F(Cli, BothProgramsPrintTheSameVersion) {
+    Result cli = Run({"--version"});
+    ASSERT_EQ(cli.out.rfind("castorel ", 0), 0u) << cli.out;
+    const std::string wizard = std::string(CASTOREL_WIZARD) + " --version";
+    FILE* pipe = popen(wizard.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[200] = {};
+    const bool read = fgets(line, sizeof line, pipe) != nullptr;
+    pclose(pipe);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::string(line), "castorel-wizard " + cli.out.substr(9));
+    EXPECT_EQ(cli.out, std::string("castorel ") + CASTOREL_PROJECT_VERSION + "\n");
+}
+
+// The command line runs where no display libraries are installed.
+TEST_F(Cli, LinksNoWidgetsOrGuiLibrary) {
+    FILE* pipe = popen(("ldd " + Quote(CASTOREL_CLI) + " 2>/dev/null").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string libraries;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe))
+        libraries += buffer;
+    if (pclose(pipe) != 0 || libraries.empty())
+        GTEST_SKIP() << "ldd cannot list the libraries of " << CASTOREL_CLI;
+    EXPECT_NE(libraries.find("libQt6Core"), std::string::npos) << libraries;
+    EXPECT_EQ(libraries.find("libQt6Widgets"), std::string::npos) << libraries;
+    EXPECT_EQ(libraries.find("libQt6Gui"), std::string::npos) << libraries;
 }
 
 TEST_F(Cli, DatabasePasswordFromAFile) {
@@ -217,6 +280,26 @@ TEST_F(Cli, OutputFileAndReproducibleDate) {
     EXPECT_EQ(blocked.code, 1);
     EXPECT_NE(blocked.err.find("cannot write"), std::string::npos);
     EXPECT_TRUE(fs::is_directory(Dir() / "config"));
+}
+
+// A type code DAO does not name gives <Unknown Field Type>, which neither Visual Basic nor an
+// engine accepts: both commands still write their text, name the field and exit 1.
+TEST_F(Cli, ATypeWithoutDaoNameFailsNamingTheField) {
+    const fs::path file = Dir() / "unnamed_type.mdb";
+    jetwrite::WriteDatabaseFileFromDescription(
+        fs::path(CASTOREL_SOURCE_DIR) / "tests/fixtures/unnamed_type.json", file);
+    const Result vb = Run({"vb", file.string()});
+    EXPECT_EQ(vb.code, 1);
+    EXPECT_NE(vb.out.find("AddField td, \"Precise\", <Unknown Field Type>, 42,"),
+              std::string::npos);
+    EXPECT_EQ(vb.err, "The field 'Precise' of table 'Stamps' has the type code 26, which DAO does "
+                      "not name; its AddField line reads <Unknown Field Type>.\n");
+    for (const char* dialect : {"access", "sqlserver"}) {
+        const Result sql = Run({"sql", file.string(), "--dialect", dialect});
+        EXPECT_EQ(sql.code, 1) << dialect;
+        EXPECT_NE(sql.err.find("Precise"), std::string::npos) << sql.err;
+        EXPECT_NE(sql.err.find("type code 26 is not one DAO names"), std::string::npos) << sql.err;
+    }
 }
 
 // Overwrites the type byte of the table-definition page that holds a field name, so that one

@@ -14,20 +14,26 @@ namespace {
 using nlohmann::json;
 
 json FieldJson(const jet::Field& f) {
-    return {{"name", f.name},
-            {"type", f.type},
-            {"size", f.size},
-            {"attributes", f.attributes},
-            {"required", f.required},
-            {"allowZeroLength", f.allowZeroLength},
-            {"defaultValue", f.defaultValue},
-            {"validationRule", f.validationRule},
-            {"validationText", f.validationText}};
+    json field = {{"name", f.name},
+                  {"type", f.type},
+                  {"size", f.size},
+                  {"attributes", f.attributes},
+                  {"required", f.required},
+                  {"allowZeroLength", f.allowZeroLength},
+                  {"defaultValue", f.defaultValue},
+                  {"validationRule", f.validationRule},
+                  {"validationText", f.validationText}};
+    if (f.type == jet::kDecimal) {
+        field["precision"] = f.precision;
+        field["scale"] = f.scale;
+    }
+    return field;
 }
 
 json IndexJson(const jet::Index& i) {
-    return {{"name", i.name},      {"fields", i.fields},     {"primary", i.primary},
-            {"unique", i.unique},  {"required", i.required}, {"ignoreNulls", i.ignoreNulls},
+    return {{"name", i.name},         {"fields", jet::IndexFieldsText(i.columns)},
+            {"primary", i.primary},   {"unique", i.unique},
+            {"required", i.required}, {"ignoreNulls", i.ignoreNulls},
             {"foreign", i.foreign}};
 }
 

@@ -21,7 +21,7 @@ inline jet::TableDef Table(const std::string& name, const std::vector<std::strin
     for (const std::string& i : indexes) {
         jet::Index index;
         index.name = i;
-        index.fields = "+" + (fields.empty() ? i : fields.front());
+        index.columns = {{fields.empty() ? i : fields.front(), false}};
         table.indexes.push_back(index);
     }
     return table;

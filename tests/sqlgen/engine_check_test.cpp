@@ -131,8 +131,14 @@ std::string ExpectedType(const json& field, TargetDialect dialect) {
         return pick({"uuid", "char(38)", "CHAR(38)"});
     case 16: // BigInt
         return pick({"bigint", "bigint", "BIGINT"});
-    case 20: // Decimal: any Access precision and scale
-        return pick({"numeric", "decimal(65,30)", "DECIMAL"});
+    case 20: { // Decimal(p,s); without a precision, a type that holds any Access decimal
+        const int precision = field.value("precision", 0);
+        if (precision == 0)
+            return pick({"numeric", "decimal(65,30)", "DECIMAL"});
+        const std::string digits =
+            "(" + std::to_string(precision) + "," + std::to_string(field.value("scale", 0)) + ")";
+        return pick({"numeric" + digits, "decimal" + digits, "DECIMAL" + digits});
+    }
     case 26: // Date/Time extended
         return pick({"timestamp(6) without time zone", "datetime(6)", "DATETIME"});
     default:

@@ -17,6 +17,37 @@ jet::Field MakeField(int16_t type, int32_t size = 0, int32_t attributes = jet::k
     return field;
 }
 
+jet::Field Decimal(int16_t type, int precision, int scale) {
+    jet::Field field = MakeField(type, 17, jet::kFixedField);
+    field.precision = precision;
+    field.scale = scale;
+    return field;
+}
+
+TEST(ColumnTypeProblem, NamesTypesWithoutADaoNameAndColumnsADialectCannotDefine) {
+    for (SqlDialect dialect : {SqlDialect::MsAccess, SqlDialect::SqlServer}) {
+        for (jet::FieldType type : {jet::kBoolean, jet::kBinary, jet::kGuid, jet::kBigInt,
+                                    jet::kDecimal, jet::kTimeStamp, jet::kMemo}) {
+            EXPECT_FALSE(ColumnTypeProblem(MakeField(type), dialect)) << type;
+            EXPECT_TRUE(ColumnExpressible(MakeField(type), dialect)) << type;
+        }
+        for (jet::FieldType type : {jet::kAttachment, jet::kComplexLong, jet::kComplexText}) {
+            EXPECT_FALSE(ColumnExpressible(MakeField(type), dialect)) << type;
+            EXPECT_EQ(ColumnTypeProblem(MakeField(type), dialect).value_or(""),
+                      std::string(DialectName(dialect)) +
+                          " text cannot define a multi-valued or attachment field (type " +
+                          std::to_string(type) + ")");
+        }
+        for (int16_t type :
+             {int16_t(13), int16_t(jet::kDateTimeExtended), int16_t(70), int16_t(110)}) {
+            EXPECT_TRUE(ColumnExpressible(MakeField(type), dialect)) << type;
+            EXPECT_EQ(ColumnTypeProblem(MakeField(type), dialect).value_or(""),
+                      "its type code " + std::to_string(type) +
+                          " is not one DAO names; it is written as <Unknown Field Type>");
+        }
+    }
+}
+
 TEST(SqlQuoteName, WrapsAndDoublesOnlyTheClosingDelimiter) {
     struct Case {
         std::string name;
@@ -70,10 +101,21 @@ TEST(SqlFieldDefinition, GivesTypeSizeNullAndDefaultInBothDialects) {
          "Character Varying(255) NULL"},
         {"long binary", MakeField(jet::kLongBinary), "LongBinary", "Image NULL"},
         {"memo", MakeField(jet::kMemo), "Memo", "Text NULL"},
-        {"binary, required", MakeField(jet::kBinary, 16, jet::kFixedField, true),
-         "<Unknown Field Type>", "<Unknown Field Type> NOT NULL"},
+        {"binary, required", MakeField(jet::kBinary, 16, jet::kFixedField, true), "Binary(16)",
+         "Varbinary(16) NOT NULL"},
         {"guid with default", MakeField(jet::kGuid, 16, 0, false, "GenGUID()"),
-         "<Unknown Field Type> DEFAULT GenGUID()", "<Unknown Field Type> NULL DEFAULT NEWID()"},
+         "GUID DEFAULT GenGUID()", "Uniqueidentifier NULL DEFAULT NEWID()"},
+        {"big integer", MakeField(jet::kBigInt, 8), "BigInt", "Bigint NULL"},
+        {"variable binary", MakeField(jet::kVarBinary, 30), "Binary(30)", "Varbinary(30) NULL"},
+        {"char", MakeField(jet::kChar, 3), "Char(3)", "Character(3) NULL"},
+        {"numeric", Decimal(jet::kNumeric, 12, 3), "Decimal(12,3)", "Numeric(12,3) NULL"},
+        {"decimal", Decimal(jet::kDecimal, 18, 6), "Decimal(18,6)", "Decimal(18,6) NULL"},
+        {"decimal without precision", Decimal(jet::kDecimal, 0, 0), "Decimal", "Decimal NULL"},
+        {"float", MakeField(jet::kFloat, 8), "Double", "Float(15) NULL"},
+        {"time", MakeField(jet::kTime), "Time", "Time NULL"},
+        {"time stamp", MakeField(jet::kTimeStamp), "TimeStamp", "Datetime NULL"},
+        {"extended date, no DAO code", MakeField(jet::kDateTimeExtended, 42),
+         "<Unknown Field Type>", "<Unknown Field Type> NULL"},
         {"default 0", MakeField(jet::kLong, 0, 0, false, "0"), "Long DEFAULT 0",
          "Integer NULL DEFAULT 0"},
         {"default kept untrimmed", MakeField(jet::kDate, 0, 0, false, " =Now() "),

@@ -24,11 +24,11 @@ jet::Field MakeField(std::string name, int16_t type, int32_t size = 0) {
     return field;
 }
 
-jet::Index MakeIndex(std::string name, std::string fields, bool primary = false,
+jet::Index MakeIndex(std::string name, std::string_view fields, bool primary = false,
                      bool unique = false) {
     jet::Index index;
     index.name = std::move(name);
-    index.fields = std::move(fields);
+    index.columns = jet::ParseIndexFieldsText(fields);
     index.primary = primary;
     index.unique = unique || primary;
     index.required = primary;

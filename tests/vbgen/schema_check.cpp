@@ -52,12 +52,22 @@ std::string FieldTypeText(const nlohmann::ordered_json& field) {
         return "dbDouble";
     case 8:
         return "dbDate";
+    case 9:
+        return "dbBinary";
     case 10:
         return (attributes & jet::kFixedField) ? "dbFixedText" : "dbText";
     case 11:
         return "dbLongBinary";
     case 12:
         return "dbMemo";
+    case 15:
+        return "dbGUID";
+    case 16:
+        return "dbBigInt";
+    case 20:
+        return "dbDecimal";
+    case 101:
+        return "dbAttachment";
     default:
         return "<Unknown Field Type>";
     }

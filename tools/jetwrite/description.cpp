@@ -120,7 +120,9 @@ private:
 };
 
 bool IsKnownType(int64_t type) {
-    return (type >= jet::kBoolean && type <= jet::kMemo) || type == jet::kGuid;
+    return (type >= jet::kBoolean && type <= jet::kMemo) || type == jet::kGuid ||
+           type == jet::kBigInt || type == jet::kDecimal || type == jet::kDateTimeExtended ||
+           type == jet::kAttachment;
 }
 
 jet::Field ParseField(const json& j, const std::string& table, std::size_t position) {
@@ -133,14 +135,14 @@ jet::Field ParseField(const json& j, const std::string& table, std::size_t posit
     std::string what = "Field " + Quoted(table + "." + f.name);
     CheckMembers(j,
                  {"name", "type", "size", "attributes", "required", "allowZeroLength",
-                  "defaultValue", "validationRule", "validationText"},
+                  "defaultValue", "validationRule", "validationText", "precision", "scale"},
                  what);
     const json* type = Member(j, "type");
     if (!type)
         Fail(what + " has no type.");
     if (!type->is_number_integer() || !IsKnownType(type->get<int64_t>()))
         Fail(what + ": unknown type " + type->dump() +
-             " (known: 1 to 12 and 15, the DAO type codes).");
+             " (known: 1 to 12, 15, 16, 20, 26 and 101, the DAO type codes).");
     f.type = static_cast<int16_t>(type->get<int64_t>());
 
     int32_t size = DefaultSize(f.type);
@@ -172,6 +174,12 @@ jet::Field ParseField(const json& j, const std::string& table, std::size_t posit
     f.defaultValue = StringMember(j, "defaultValue", what);
     f.validationRule = StringMember(j, "validationRule", what);
     f.validationText = StringMember(j, "validationText", what);
+    if (f.type == jet::kDecimal) {
+        f.precision = static_cast<int>(IntMember(j, "precision", what, 1, 28, 18));
+        f.scale = static_cast<int>(IntMember(j, "scale", what, 0, f.precision, 0));
+    } else if (Member(j, "precision") || Member(j, "scale")) {
+        Fail(what + ": only a Decimal field (type 20) has a precision and a scale.");
+    }
     return f;
 }
 
@@ -206,16 +214,6 @@ std::vector<IndexColumn> ParseIndexFields(const std::string& text, const TableSp
     return columns;
 }
 
-std::string CanonicalFields(const std::vector<IndexColumn>& columns, const TableSpec& table) {
-    std::string out;
-    for (const IndexColumn& c : columns) {
-        if (!out.empty())
-            out += ';';
-        out += (c.ascending ? "+" : "-") + table.fields[c.field].name;
-    }
-    return out;
-}
-
 IndexSpec ParseIndex(const json& j, const TableSpec& table, std::size_t position) {
     std::string where = "Index " + std::to_string(position + 1) + " of table " + Quoted(table.name);
     if (!j.is_object())
@@ -233,7 +231,8 @@ IndexSpec ParseIndex(const json& j, const TableSpec& table, std::size_t position
     if (fields.empty())
         Fail(what + " has no fields.");
     spec.columns = ParseIndexFields(fields, table, what);
-    index.fields = CanonicalFields(spec.columns, table);
+    for (const IndexColumn& column : spec.columns)
+        index.columns.push_back({table.fields[column.field].name, !column.ascending});
     index.primary = BoolMember(j, "primary", what);
     index.unique = BoolMember(j, "unique", what, index.primary);
     index.required = BoolMember(j, "required", what, index.primary);
@@ -416,6 +415,14 @@ int32_t DefaultSize(int16_t type) {
         return 255;
     case jet::kGuid:
         return 16;
+    case jet::kBigInt:
+        return 8;
+    case jet::kDecimal:
+        return 17;
+    case jet::kDateTimeExtended:
+        return 42;
+    case jet::kAttachment:
+        return 4;
     default:
         return 0; // Memo, Long binary
     }

@@ -16,7 +16,20 @@ constexpr uint8_t kPropText = fmt::kColText;
 constexpr uint8_t kPropMemo = fmt::kColMemo;
 
 uint8_t StoredType(int16_t daoType) {
-    return daoType == jet::kGuid ? fmt::kColGuid : static_cast<uint8_t>(daoType);
+    switch (daoType) {
+    case jet::kGuid:
+        return fmt::kColGuid;
+    case jet::kBigInt:
+        return fmt::kColBigInt;
+    case jet::kDecimal:
+        return fmt::kColDecimal;
+    case jet::kDateTimeExtended:
+        return fmt::kColDateTimeExtended;
+    case jet::kAttachment:
+        return fmt::kColComplex;
+    default:
+        return static_cast<uint8_t>(daoType);
+    }
 }
 
 ColumnDef UserColumn(const jet::Field& f, uint16_t number, const Description& d) {
@@ -36,6 +49,8 @@ ColumnDef UserColumn(const jet::Field& f, uint16_t number, const Description& d)
         c.misc = static_cast<uint32_t>(d.collatingOrder & 0xFFFF) |
                  (static_cast<uint32_t>(d.sortOrder) << 24);
     }
+    if (f.type == jet::kDecimal)
+        c.misc = static_cast<uint32_t>(f.precision) | (static_cast<uint32_t>(f.scale) << 8);
     c.length = static_cast<uint16_t>(f.type == jet::kText ? 2 * f.size : f.size);
     return c;
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -35,7 +36,10 @@ namespace {
 // One running host process and the socket to it.
 class HostProcess {
 public:
-    explicit HostProcess(const std::string& executable) {
+    // The host ends itself when a request takes longer than hostBound or this process goes.
+    HostProcess(const std::string& executable, std::chrono::milliseconds hostBound) {
+        const std::string bound = "--request-bound-ms=" + std::to_string(hostBound.count());
+        const pid_t parent = getpid();
         if (access(executable.c_str(), X_OK) != 0)
             throw EngineError("The engine host '" + executable +
                               "' is missing; reinstall Castorel Wizard.");
@@ -49,6 +53,11 @@ public:
             throw EngineError("The engine host cannot be started.");
         }
         if (pid_ == 0) {
+            // The host dies with this process, even when it is killed. (Strictly with the thread
+            // that starts it: hosts are started from the program's main thread.)
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(127);
             // Child: the socket becomes standard input and output; diagnostics go nowhere.
             dup2(fds[1], 0);
             dup2(fds[1], 1);
@@ -64,7 +73,8 @@ public:
             };
             setrlimit(RLIMIT_AS, &limit);
 #endif
-            execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
+            execl(executable.c_str(), executable.c_str(), bound.c_str(),
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -79,8 +89,11 @@ public:
     HostProcess(const HostProcess&) = delete;
     HostProcess& operator=(const HostProcess&) = delete;
 
-    // The answer, or nullopt when the host died, hung past the timeout or spoke nonsense.
-    std::optional<std::string> Ask(const std::string& line, std::chrono::milliseconds timeout) {
+    // The answer, or nullopt when the host died, hung past the timeout (hung set) or spoke
+    // nonsense.
+    std::optional<std::string> Ask(const std::string& line, std::chrono::milliseconds timeout,
+                                   bool& hung) {
+        hung = false;
         for (std::size_t sent = 0; sent < line.size();) {
             ssize_t n = send(socket_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR)
@@ -101,12 +114,15 @@ public:
             }
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
+            if (left.count() <= 0) {
+                hung = true;
                 return std::nullopt;
+            }
             pollfd poller{socket_, POLLIN, 0};
             int ready = poll(&poller, 1, static_cast<int>(left.count()));
             if (ready < 0 && errno == EINTR)
                 continue;
+            hung = ready == 0;
             if (ready <= 0)
                 return std::nullopt;
             char chunk[65536];
@@ -127,62 +143,48 @@ private:
     std::size_t scanned_ = 0; // bytes of buffer_ known to hold no line break
 };
 
-// The file's size and modification time when something was read from it.
-struct FileStamp {
-    fs::file_time_type modified;
-    uintmax_t size = 0;
-    bool known = false;
-
-    static FileStamp Of(const std::string& path) {
-        FileStamp stamp;
-        std::error_code timeError, sizeError;
-        stamp.modified = fs::last_write_time(path, timeError);
-        stamp.size = fs::file_size(path, sizeError);
-        stamp.known = !timeError && !sizeError;
-        return stamp;
-    }
-    // Whether the file still looks as it did; a file whose stamp cannot be read never does.
-    bool Matches(const std::string& path) const {
-        FileStamp now = Of(path);
-        return known && now.known && now.modified == modified && now.size == size;
-    }
-};
-
 class HostDatabase : public Database {
 public:
     HostDatabase(std::string path, const OpenOptions& options)
         : path_(std::move(path)), password_(options.password), timeout_(options.requestTimeout),
           executable_(EngineHostPath()) {
+        if (options.totalTimeout) {
+            totalTimeout_ = *options.totalTimeout;
+            deadline_ = std::chrono::steady_clock::now() + *options.totalTimeout;
+        }
         // The catalogue is read once here so that a file whose catalogue crashes the host
-        // fails to open at all; its listing answers the first ListTables.
-        AskListing();
+        // fails to open at all; its listing is kept.
+        listing_ = Read(LineWriter().Add("list").Finish(), "its catalogue", [](LineReader& reader) {
+            std::vector<TableListingRow> rows;
+            while (!reader.AtEnd())
+                rows.push_back(host::ReadListingRow(reader));
+            return rows;
+        });
         // The password has done its work: hosts started later open the file as verified.
         // An encrypted file's pages need it again, so it is kept for that file alone.
         if (!encrypted_)
             password_.reset();
-        verified_ = true;
     }
 
     std::string Name() const override { return path_; }
     int32_t CollatingOrder() const override { return collatingOrder_; }
     std::vector<TableListingRow> ListTables() override {
-        if (closed_)
-            throw EngineError("Object invalid or no longer set.");
-        if (!listing_ || !listing_->stamp.Matches(path_))
-            AskListing();
-        return listing_->rows;
+        CheckUsable("its catalogue");
+        return listing_;
     }
     TableDef TableDefs(const std::string& name) override {
+        CheckUsable("table '" + name + "'");
         if (const Snapshot::Entry* entry = FromSnapshot(name, false))
             return entry->error ? throw EngineError(*entry->error) : entry->table;
-        return Read(LineWriter().Add("table").Add(name).Finish(), "table '" + name + "'",
-                    host::ReadTableDef);
+        return ReadObject(LineWriter().Add("table").Add(name).Finish(), "table '" + name + "'",
+                          host::ReadTableDef);
     }
     QueryDef OpenQueryDef(const std::string& name) override {
+        CheckUsable("query '" + name + "'");
         if (const Snapshot::Entry* entry = FromSnapshot(name, true))
             return entry->error ? throw EngineError(*entry->error) : entry->query;
-        return Read(LineWriter().Add("query").Add(name).Finish(), "query '" + name + "'",
-                    host::ReadQueryDef);
+        return ReadObject(LineWriter().Add("query").Add(name).Finish(), "query '" + name + "'",
+                          host::ReadQueryDef);
     }
     std::vector<Relationship> Relationships() override {
         return Read(LineWriter().Add("relationships").Finish(), "its relationships",
@@ -196,16 +198,14 @@ public:
     void Close() override {
         process_.reset();
         snapshot_.reset();
-        listing_.reset();
         closed_ = true;
     }
 
 private:
-    // Every object of the file as the host read it in one request, kept while the file's
-    // size and modification time stay as they were: a request per object costs a round
-    // trip to the host, which dominates reading a large database otherwise. When the host
-    // fails on the whole read (one object crashes or hangs it), each object is asked for
-    // on its own, so that only the damaged one fails.
+    // Every object of the file as the host read it in one request: a request per object
+    // costs a round trip to the host, which dominates reading a large database otherwise.
+    // When the host fails on the whole read (one object crashes or hangs it), each object
+    // is asked for on its own, so that only the damaged one fails.
     struct Snapshot {
         struct Entry {
             TableDef table;
@@ -213,26 +213,11 @@ private:
             std::optional<std::string> error;
         };
         std::map<std::pair<bool, std::string>, Entry> objects; // (is query, folded name)
-        FileStamp stamp;
-    };
-    // The listing as the host last gave it, kept on the same terms as the snapshot.
-    struct Listing {
-        std::vector<TableListingRow> rows;
-        FileStamp stamp;
     };
 
-    void AskListing() {
-        auto listing = std::make_unique<Listing>();
-        listing->stamp = FileStamp::Of(path_);
-        listing->rows =
-            Read(LineWriter().Add("list").Finish(), "its catalogue", [](LineReader& reader) {
-                std::vector<TableListingRow> rows;
-                while (!reader.AtEnd())
-                    rows.push_back(host::ReadListingRow(reader));
-                return rows;
-            });
-        listing_ = std::move(listing);
-    }
+    // Object requests that hang one after the other, with none read since the open, after
+    // which the file counts as damaged and nothing more is asked of it.
+    static constexpr int kHangsBeforeDamaged = 2;
 
     static std::string Fold(std::string name) {
         for (char& c : name)
@@ -241,11 +226,41 @@ private:
         return name;
     }
 
+    // Fails at once when the database is closed, its file is no longer the one opened, it
+    // stopped answering, or the time for the whole run is used up.
+    void CheckUsable(const std::string& what) {
+        if (closed_)
+            throw EngineError("Object invalid or no longer set.");
+        if (!unusable_ && identity_) {
+            std::optional<FileStat> now = FileStat::OfPath(path_);
+            if (!now || *now != identity_->stat)
+                unusable_ = FileChangedError(path_, !now).what();
+        }
+        if (unusable_)
+            throw EngineError(*unusable_);
+        if (OutOfTimeNow())
+            throw EngineError(OutOfTime(what));
+    }
+
+    std::string OutOfTime(const std::string& what) const {
+        return "The database '" + path_ + "': " + what +
+               " was not read: the time for the whole run (" +
+               std::to_string(totalTimeout_.count() / 1000) + " s) is used up.";
+    }
+
     const Snapshot::Entry* FromSnapshot(const std::string& name, bool query) {
-        if (closed_ || snapshotFailed_)
+        if (snapshotFailed_)
             return nullptr;
-        if (!snapshot_ || !snapshot_->stamp.Matches(path_))
-            snapshot_ = TakeSnapshot();
+        if (!snapshot_) {
+            try {
+                snapshot_ = TakeSnapshot();
+            } catch (const EngineError&) {
+                // The file changed or the run's time ended while the whole file was read.
+                if (unusable_)
+                    throw EngineError(*unusable_);
+                throw EngineError(OutOfTime((query ? "query '" : "table '") + name + "'"));
+            }
+        }
         if (!snapshot_)
             return nullptr;
         auto it = snapshot_->objects.find({query, Fold(name)});
@@ -254,7 +269,6 @@ private:
 
     std::unique_ptr<Snapshot> TakeSnapshot() {
         auto snapshot = std::make_unique<Snapshot>();
-        snapshot->stamp = FileStamp::Of(path_);
         try {
             Read(LineWriter().Add("everything").Finish(), "the whole database",
                  [&](LineReader& reader) {
@@ -276,9 +290,33 @@ private:
                  });
         } catch (const EngineError&) {
             snapshotFailed_ = true;
+            if (unusable_ || OutOfTimeNow())
+                throw;
             return nullptr;
         }
         return snapshot;
+    }
+
+    bool OutOfTimeNow() const {
+        return deadline_ && std::chrono::steady_clock::now() >= *deadline_;
+    }
+
+    // One object on its own; counts the hangs that mark the file as damaged.
+    template <typename Decode>
+    std::invoke_result_t<Decode, LineReader&> ReadObject(const std::string& request,
+                                                         const std::string& what, Decode decode) {
+        try {
+            auto result = Read(request, what, decode);
+            objectsRead_ = true;
+            hangsInARow_ = 0;
+            return result;
+        } catch (const EngineError&) {
+            if (lastHung_ && !objectsRead_ && ++hangsInARow_ >= kHangsBeforeDamaged)
+                unusable_ = "The database '" + path_ +
+                            "' is damaged: reading it stops answering, so nothing more is read "
+                            "from it.";
+            throw;
+        }
     }
 
     // Asks and decodes the answer; an answer that cannot be decoded counts as a failed host.
@@ -299,7 +337,22 @@ private:
 
     EngineError Failed(const std::string& what) {
         process_.reset();
+        if (lastHung_ && OutOfTimeNow())
+            return EngineError(OutOfTime(what));
         return EngineError("The database '" + path_ + "' is damaged: reading " + what + " failed.");
+    }
+
+    // The bound of one request: the request timeout, or less when the run's time ends sooner.
+    std::chrono::milliseconds Bound() const {
+        if (!deadline_)
+            return timeout_;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            *deadline_ - std::chrono::steady_clock::now());
+        return std::max(std::chrono::milliseconds(1), std::min(timeout_, left));
+    }
+
+    std::optional<std::string> Ask(const std::string& line) {
+        return process_->Ask(line, Bound(), lastHung_);
     }
 
     // Sends one request, starting (and opening the file in) a new host when there is none.
@@ -307,38 +360,11 @@ private:
     std::string Request(const std::string& request, const std::string& what) {
         if (closed_)
             throw EngineError("Object invalid or no longer set.");
-        if (!process_) {
-            process_ = std::make_unique<HostProcess>(executable_);
-            LineWriter open;
-            open.Add("open").Add(path_);
-            if (password_ || verified_)
-                open.Add(password_.value_or(""));
-            if (verified_)
-                open.Add("verified");
-            auto answer = process_->Ask(open.Finish(), timeout_);
-            if (!answer)
-                throw Failed(what);
-            try {
-                LineReader reader(*answer);
-                std::string status = reader.Text();
-                if (status != host::kOk) {
-                    std::string message = reader.Text();
-                    process_.reset();
-                    if (status == host::kPassword)
-                        throw PasswordError();
-                    throw EngineError(message);
-                }
-                collatingOrder_ = static_cast<int32_t>(reader.Number());
-                encrypted_ = !reader.AtEnd() && reader.Number() != 0;
-            } catch (const PasswordError&) {
-                throw;
-            } catch (const EngineError&) {
-                if (process_)
-                    throw Failed(what);
-                throw;
-            }
-        }
-        auto answer = process_->Ask(request, timeout_);
+        if (OutOfTimeNow())
+            throw EngineError(OutOfTime(what));
+        if (!process_)
+            StartHost(what);
+        auto answer = Ask(request);
         if (!answer)
             throw Failed(what);
         LineReader reader(*answer);
@@ -357,18 +383,70 @@ private:
         return std::move(*answer);
     }
 
+    // A new host opens the file: with the password the first time, afterwards as verified
+    // for the file of the identity the first open answered.
+    void StartHost(const std::string& what) {
+        process_ = std::make_unique<HostProcess>(executable_, timeout_ + kHostBoundMargin);
+        LineWriter open;
+        open.Add("open").Add(path_);
+        if (identity_) {
+            open.Add(password_.value_or("")).Add("verified");
+            host::Append(open, *identity_);
+        } else if (password_) {
+            open.Add(*password_);
+        }
+        auto answer = Ask(open.Finish());
+        if (!answer)
+            throw Failed(what);
+        try {
+            LineReader reader(*answer);
+            std::string status = reader.Text();
+            if (status != host::kOk) {
+                std::string message = reader.Text();
+                process_.reset();
+                if (status == host::kPassword)
+                    throw PasswordError();
+                if (status == host::kChanged)
+                    unusable_ = message;
+                throw EngineError(message);
+            }
+            collatingOrder_ = static_cast<int32_t>(reader.Number());
+            encrypted_ = reader.Number() != 0;
+            FileIdentity identity = host::ReadFileIdentity(reader);
+            if (!identity_)
+                identity_ = std::move(identity);
+        } catch (const PasswordError&) {
+            throw;
+        } catch (const EngineError&) {
+            if (process_)
+                throw Failed(what);
+            throw;
+        }
+    }
+
+    // The host's own bound on a request lies a little past the client's, so that the
+    // client normally ends a hung host first and names what hung.
+    static constexpr std::chrono::milliseconds kHostBoundMargin{2000};
+
     std::string path_;
     std::optional<std::string> password_;
     std::chrono::milliseconds timeout_;
+    std::chrono::milliseconds totalTimeout_{0};
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
     std::string executable_;
     std::unique_ptr<HostProcess> process_;
-    bool verified_ = false;
+    std::optional<FileIdentity> identity_;
     bool encrypted_ = false;
     int32_t collatingOrder_ = 0;
+    std::vector<TableListingRow> listing_;
     std::unique_ptr<Snapshot> snapshot_;
-    std::unique_ptr<Listing> listing_;
     bool snapshotFailed_ = false;
     bool closed_ = false;
+    bool lastHung_ = false;
+    bool objectsRead_ = false;
+    int hangsInARow_ = 0;
+    // Why nothing more is asked of the host (the file changed, or it stopped answering).
+    std::optional<std::string> unusable_;
 };
 
 } // namespace

@@ -90,16 +90,20 @@ void Append(LineWriter& line, const TableDef& table) {
             .Add(f.allowZeroLength ? "1" : "0")
             .Add(f.defaultValue)
             .Add(f.validationRule)
-            .Add(f.validationText);
+            .Add(f.validationText)
+            .Add(f.precision)
+            .Add(f.scale);
     line.Add(static_cast<int64_t>(table.indexes.size()));
-    for (const Index& i : table.indexes)
-        line.Add(i.name)
-            .Add(i.fields)
-            .Add(i.primary ? "1" : "0")
+    for (const Index& i : table.indexes) {
+        line.Add(i.name).Add(static_cast<int64_t>(i.columns.size()));
+        for (const IndexColumn& column : i.columns)
+            line.Add(column.name).Add(column.descending ? "1" : "0");
+        line.Add(i.primary ? "1" : "0")
             .Add(i.unique ? "1" : "0")
             .Add(i.required ? "1" : "0")
             .Add(i.ignoreNulls ? "1" : "0")
             .Add(i.foreign ? "1" : "0");
+    }
 }
 
 void Append(LineWriter& line, const QueryDef& query) {
@@ -114,6 +118,24 @@ void Append(LineWriter& line, const Relationship& relationship) {
         .Add(static_cast<int64_t>(relationship.fields.size()));
     for (std::size_t k = 0; k < relationship.fields.size(); ++k)
         line.Add(relationship.fields[k]).Add(relationship.referencedFields[k]);
+}
+
+void Append(LineWriter& line, const FileIdentity& identity) {
+    line.Add(static_cast<int64_t>(identity.stat.device))
+        .Add(static_cast<int64_t>(identity.stat.inode))
+        .Add(static_cast<int64_t>(identity.stat.size))
+        .Add(identity.stat.modifiedNs)
+        .Add(identity.headerDigest);
+}
+
+FileIdentity ReadFileIdentity(LineReader& reader) {
+    FileIdentity identity;
+    identity.stat.device = static_cast<uint64_t>(reader.Number());
+    identity.stat.inode = static_cast<uint64_t>(reader.Number());
+    identity.stat.size = static_cast<uint64_t>(reader.Number());
+    identity.stat.modifiedNs = reader.Number();
+    identity.headerDigest = reader.Text();
+    return identity;
 }
 
 TableListingRow ReadListingRow(LineReader& reader) {
@@ -151,13 +173,21 @@ TableDef ReadTableDef(LineReader& reader) {
         f.defaultValue = reader.Text();
         f.validationRule = reader.Text();
         f.validationText = reader.Text();
+        f.precision = static_cast<int>(reader.Number());
+        f.scale = static_cast<int>(reader.Number());
         table.fields.push_back(std::move(f));
     }
     int64_t indexes = Count(reader);
     for (int64_t n = 0; n < indexes; ++n) {
         Index i;
         i.name = reader.Text();
-        i.fields = reader.Text();
+        const int64_t columns = Count(reader);
+        for (int64_t c = 0; c < columns; ++c) {
+            IndexColumn column;
+            column.name = reader.Text();
+            column.descending = reader.Number() != 0;
+            i.columns.push_back(std::move(column));
+        }
         i.primary = reader.Number() != 0;
         i.unique = reader.Number() != 0;
         i.required = reader.Number() != 0;

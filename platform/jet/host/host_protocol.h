@@ -5,6 +5,7 @@
 #pragma once
 
 #include "jet/model/database.h"
+#include "jet/reader/file_identity.h"
 
 #include <string>
 #include <string_view>
@@ -45,15 +46,18 @@ void Append(LineWriter& line, const TableListingRow& row);
 void Append(LineWriter& line, const TableDef& table);
 void Append(LineWriter& line, const QueryDef& query);
 void Append(LineWriter& line, const Relationship& relationship);
+void Append(LineWriter& line, const FileIdentity& identity);
 TableListingRow ReadListingRow(LineReader& reader);
+FileIdentity ReadFileIdentity(LineReader& reader);
 TableDef ReadTableDef(LineReader& reader);
 QueryDef ReadQueryDef(LineReader& reader);
 Relationship ReadRelationship(LineReader& reader);
 
-// Answers begin with "ok" and the result, "error" and the message, or "password" and the
-// message.
+// Answers begin with "ok" and the result, "error" and the message, "password" and the
+// message, or "changed" and the message when the file is not the one opened before.
 inline constexpr std::string_view kOk = "ok";
 inline constexpr std::string_view kError = "error";
 inline constexpr std::string_view kPassword = "password";
+inline constexpr std::string_view kChanged = "changed";
 
 } // namespace jet::host

@@ -2,7 +2,16 @@
 
 #include "jet/reader/mdb_database.h"
 
+#include <atomic>
+#include <iostream>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+
 namespace jet::host {
+
+RequestHandler::RequestHandler() = default;
+RequestHandler::~RequestHandler() = default;
 
 std::string RequestHandler::Handle(std::string_view request) {
     LineReader reader(request);
@@ -10,6 +19,8 @@ std::string RequestHandler::Handle(std::string_view request) {
         return Answer(reader);
     } catch (const PasswordError& error) {
         return LineWriter().Add(kPassword).Add(error.what()).Finish();
+    } catch (const FileChangedError& error) {
+        return LineWriter().Add(kChanged).Add(error.what()).Finish();
     } catch (const EngineError& error) {
         return LineWriter().Add(kError).Add(error.what()).Finish();
     }
@@ -25,13 +36,16 @@ std::string RequestHandler::Answer(LineReader& request) {
         if (!request.AtEnd())
             password = request.Text();
         // A client that opened the file before with its password asks for it again as
-        // verified, so that it need not keep the password.
-        bool verified = !request.AtEnd() && request.Text() == "verified";
+        // verified, so that it need not keep the password; that holds only for the very
+        // file it opened then, named by the identity the first open answered.
+        std::optional<FileIdentity> verifiedAs;
+        if (!request.AtEnd() && request.Text() == "verified")
+            verifiedAs = ReadFileIdentity(request);
         database_.reset();
-        auto database = std::make_unique<MdbDatabase>(path, 0, password, verified);
+        database_ = std::make_unique<MdbDatabase>(path, 0, password, verifiedAs);
         // An encrypted file's pages are read with the password, so the client keeps it.
-        answer.Add(database->CollatingOrder()).Add(database->encrypted() ? 1 : 0);
-        database_ = std::move(database);
+        answer.Add(database_->CollatingOrder()).Add(database_->encrypted() ? 1 : 0);
+        Append(answer, database_->Identity());
         return answer.Finish();
     }
     if (op == "close") {
@@ -78,6 +92,63 @@ std::string RequestHandler::Answer(LineReader& request) {
         return answer.Finish();
     }
     throw EngineError("The engine host was sent a request it cannot read.");
+}
+
+namespace {
+
+// Watches the client's socket and the time of the request being answered, from its own
+// thread, and ends the process when the client is gone or the request runs too long.
+class Watchdog {
+public:
+    Watchdog(int clientFd, std::chrono::milliseconds bound)
+        : thread_([this, clientFd, bound] { Watch(clientFd, bound); }) {}
+    ~Watchdog() {
+        stop_ = true;
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+    void Begin() { started_ = Now(); }
+    void End() { started_ = 0; }
+
+private:
+    static int64_t Now() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    void Watch(int clientFd, std::chrono::milliseconds bound) {
+        while (!stop_) {
+            // Only the hang-up is asked for: the next request waiting to be read must not
+            // wake this loop.
+            pollfd poller{clientFd, POLLRDHUP, 0};
+            if (poll(&poller, 1, 100) > 0 && (poller.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+                _exit(0);
+            int64_t started = started_;
+            if (bound.count() > 0 && started != 0 && Now() - started > bound.count())
+                _exit(2);
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    std::atomic<int64_t> started_{0};
+    std::thread thread_;
+};
+
+} // namespace
+
+void Serve(std::istream& in, std::ostream& out, int clientFd, std::chrono::milliseconds bound,
+           const std::function<std::string(std::string_view)>& handle) {
+    Watchdog watchdog(clientFd, bound);
+    std::string line;
+    while (std::getline(in, line)) {
+        watchdog.Begin();
+        std::string answer = handle(line);
+        watchdog.End();
+        out << answer << std::flush;
+    }
 }
 
 } // namespace jet::host

@@ -17,6 +17,9 @@ struct OpenOptions {
     // hang only that process. Each request then fails on its own after requestTimeout.
     bool isolated = false;
     std::chrono::milliseconds requestTimeout{10000};
+    // With the engine host: a bound on everything read through this database, counted from
+    // the open; once it is used up every later read fails at once, naming the object.
+    std::optional<std::chrono::milliseconds> totalTimeout;
 };
 
 // Opens an Access file shared and read-only. Throws EngineError naming the file, and

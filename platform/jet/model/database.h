@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace jet {
@@ -21,7 +22,7 @@ struct TableListingRow {
     bool operator==(const TableListingRow&) const = default;
 };
 
-// DAO Field.Type codes.
+// DAO Field.Type codes (DAO's DataTypeEnum).
 enum FieldType : int16_t {
     kBoolean = 1,
     kByte = 2,
@@ -37,8 +38,24 @@ enum FieldType : int16_t {
     kMemo = 12,
     kGuid = 15,
     kBigInt = 16,
+    kVarBinary = 17,
+    kChar = 18,
+    kNumeric = 19,
     kDecimal = 20,
+    kFloat = 21,
+    kTime = 22,
+    kTimeStamp = 23,
+    // An extended date and time column; DAO's list has no constant for it.
     kDateTimeExtended = 26,
+    kAttachment = 101,
+    kComplexByte = 102,
+    kComplexInteger = 103,
+    kComplexLong = 104,
+    kComplexSingle = 105,
+    kComplexDouble = 106,
+    kComplexGuid = 107,
+    kComplexDecimal = 108,
+    kComplexText = 109,
 };
 
 // DAO Field.Attributes bits.
@@ -57,13 +74,24 @@ struct Field {
     std::string defaultValue;
     std::string validationRule;
     std::string validationText;
+    // Decimal fields: digits in all and after the point.
+    int precision = 0;
+    int scale = 0;
 
     bool operator==(const Field&) const = default;
 };
 
+// One column of an index, by its field's name.
+struct IndexColumn {
+    std::string name;
+    bool descending = false;
+
+    bool operator==(const IndexColumn&) const = default;
+};
+
 struct Index {
     std::string name;
-    std::string fields; // "+A;-B"
+    std::vector<IndexColumn> columns; // in key order
     bool primary = false;
     bool unique = false;
     bool required = false;
@@ -72,6 +100,42 @@ struct Index {
 
     bool operator==(const Index&) const = default;
 };
+
+// DAO's Fields text of an index: each name after "+" or "-", joined by ";" ("+A;-B"). A name
+// that itself holds ";" cannot be told apart in it: build statements from the columns.
+inline std::string IndexFieldsText(const std::vector<IndexColumn>& columns) {
+    std::string text;
+    for (const IndexColumn& column : columns) {
+        if (!text.empty())
+            text += ';';
+        text += (column.descending ? '-' : '+') + column.name;
+    }
+    return text;
+}
+
+// The columns of a Fields text that a person wrote (a description, a test): names are cut at
+// ";" and trimmed of blanks, a name without sign is ascending, empty names are skipped.
+inline std::vector<IndexColumn> ParseIndexFieldsText(std::string_view text) {
+    std::vector<IndexColumn> columns;
+    while (!text.empty()) {
+        const std::size_t separator = text.find(';');
+        std::string_view token = text.substr(0, separator);
+        text =
+            separator == std::string_view::npos ? std::string_view() : text.substr(separator + 1);
+        const std::size_t first = token.find_first_not_of(' ');
+        if (first == std::string_view::npos)
+            continue;
+        token = token.substr(first, token.find_last_not_of(' ') - first + 1);
+        IndexColumn column;
+        if (token.front() == '+' || token.front() == '-') {
+            column.descending = token.front() == '-';
+            token.remove_prefix(1);
+        }
+        column.name = std::string(token);
+        columns.push_back(std::move(column));
+    }
+    return columns;
+}
 
 struct TableDef {
     std::string name;
@@ -122,10 +186,11 @@ struct QueryDef {
 //   the stored-query rows once, at the first query asked for;
 // - the host client (OpenOptions::isolated) keeps the listing its open read, and at the
 //   first TableDefs or OpenQueryDef takes a snapshot of every table and query in one
-//   request. It answers from both while the file's size and modification time stay as
-//   they were, and asks the host again (a new listing, a new snapshot) once either
-//   changes. When the snapshot fails (one object crashes or hangs the host) it asks the
-//   host for each object on its own from then on.
+//   request; later calls are answered from them. When the snapshot fails (one object
+//   crashes or hangs the host) it asks the host for each object on its own. Before every
+//   call it checks that the file at the path is still the one opened (device, inode, size,
+//   modification time); once it is not, that call and every later one fail at once with
+//   FileChangedError's message, and nothing more is read.
 class Database {
 public:
     virtual ~Database() = default;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 namespace jet {
 
@@ -14,6 +15,15 @@ public:
 class PasswordError : public EngineError {
 public:
     PasswordError() : EngineError("Not a valid password.") {}
+};
+
+// The file at the database's path is no longer the one that was opened: it was removed,
+// replaced or written to. Nothing more is read from it.
+class FileChangedError : public EngineError {
+public:
+    FileChangedError(const std::string& path, bool removed)
+        : EngineError("The database '" + path + "' " + (removed ? "was removed" : "has changed") +
+                      " since it was opened; open it again.") {}
 };
 
 } // namespace jet

@@ -7,19 +7,24 @@ namespace jet {
 using nlohmann::ordered_json;
 
 ordered_json FieldToJson(const Field& field) {
-    return {{"name", field.name},
-            {"type", field.type},
-            {"size", field.size},
-            {"attributes", field.attributes},
-            {"required", field.required},
-            {"allowZeroLength", field.allowZeroLength},
-            {"defaultValue", field.defaultValue},
-            {"validationRule", field.validationRule},
-            {"validationText", field.validationText}};
+    ordered_json json = {{"name", field.name},
+                         {"type", field.type},
+                         {"size", field.size},
+                         {"attributes", field.attributes},
+                         {"required", field.required},
+                         {"allowZeroLength", field.allowZeroLength},
+                         {"defaultValue", field.defaultValue},
+                         {"validationRule", field.validationRule},
+                         {"validationText", field.validationText}};
+    if (field.type == kDecimal) {
+        json["precision"] = field.precision;
+        json["scale"] = field.scale;
+    }
+    return json;
 }
 
 ordered_json IndexToJson(const Index& index) {
-    return {{"name", index.name},         {"fields", index.fields},
+    return {{"name", index.name},         {"fields", IndexFieldsText(index.columns)},
             {"primary", index.primary},   {"unique", index.unique},
             {"required", index.required}, {"ignoreNulls", index.ignoreNulls},
             {"foreign", index.foreign}};

@@ -102,6 +102,10 @@ Field BuildField(const RawColumn& column, const PropertyBlock* block, bool jet3,
     field.type = DaoFieldType(column.type);
     field.size = DaoFieldSize(column.type, column.length, jet3);
     field.attributes = DaoFieldAttributes(column.type, column.flags);
+    if (column.type == fmt::kColDecimal) {
+        field.precision = column.precision;
+        field.scale = column.scale;
+    }
     if (!block)
         return field;
     auto text = [&](const char* key) {
@@ -147,9 +151,7 @@ TableDef BuildTableDef(const std::string& name, const RawTableDef& raw, const Pr
             if (column == raw.columns.end())
                 throw DamageError("the index '" + logical.name + "' of table '" + name +
                                   "' names a column that does not exist");
-            if (!index.fields.empty())
-                index.fields += ';';
-            index.fields += (key.ascending ? '+' : '-') + column->name;
+            index.columns.push_back({column->name, !key.ascending});
         }
         index.primary = logical.type == fmt::kIndexTypePrimary;
         index.unique = index.primary || (physical.flags & fmt::kIdxFlagUnique);

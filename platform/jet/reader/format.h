@@ -63,6 +63,8 @@ struct TdefLayout {
     std::size_t colFlags;
     std::size_t colFixedOffset;
     std::size_t colLength;
+    std::size_t colPrecision; // numeric columns: precision and scale, one byte each
+    std::size_t colScale;
     bool wideNames; // u16 length + UCS-2 (Jet 4) or u8 length + code-page bytes (Jet 3)
     std::size_t physicalIndexEntry;
     std::size_t physIdxSlots;
@@ -74,10 +76,10 @@ struct TdefLayout {
     std::size_t logIdxType;
 };
 
-inline constexpr TdefLayout kJet3Tdef{12, 20, 23, 25,    27, 31, 43, 8,  18, 0, 1, 3,
-                                      13, 14, 16, false, 39, 0,  38, 20, 0,  4, 8, 19};
-inline constexpr TdefLayout kJet4Tdef{16, 40, 43, 45,   47, 51, 63, 12, 25, 0, 5,  7,
-                                      15, 21, 23, true, 52, 4,  46, 28, 4,  8, 12, 23};
+inline constexpr TdefLayout kJet3Tdef{12, 20, 23, 25, 27,    31, 43, 8,  18, 0, 1, 3, 13,
+                                      14, 16, 9,  10, false, 39, 0,  38, 20, 0, 4, 8, 19};
+inline constexpr TdefLayout kJet4Tdef{16, 40, 43, 45, 47,   51, 63, 12, 25, 0, 5, 7,  15,
+                                      21, 23, 11, 12, true, 52, 4,  46, 28, 4, 8, 12, 23};
 
 inline constexpr uint8_t kTableTypeUser = 0x4E;
 inline constexpr uint8_t kTableTypeSystem = 0x53;

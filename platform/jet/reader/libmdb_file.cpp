@@ -76,6 +76,12 @@ std::unique_ptr<MdbFile> MdbFile::Open(const std::string& path) {
     return std::unique_ptr<MdbFile>(new MdbFile(std::move(handle)));
 }
 
+std::optional<FileStat> MdbFile::Stat() const {
+    if (!handle_->mdb->f || !handle_->mdb->f->stream)
+        return std::nullopt;
+    return FileStat::OfDescriptor(fileno(handle_->mdb->f->stream));
+}
+
 bool MdbFile::jet3() const {
     return handle_->mdb->f->jet_version == MDB_VER_JET3;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "jet/reader/bytes.h"
+#include "jet/reader/file_identity.h"
 
 #include <functional>
 #include <memory>
@@ -30,6 +31,8 @@ public:
     bool jet3() const;
     std::size_t pageSize() const;
     uint64_t pageCount() const;
+    // The file libmdb reads, as the file system describes it.
+    std::optional<FileStat> Stat() const;
 
     // One page, decoded; nullopt beyond the end of the file.
     std::optional<Bytes> ReadPage(uint32_t page);

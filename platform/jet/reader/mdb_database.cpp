@@ -14,10 +14,12 @@
 
 #include "jet/reader/querysql/query_sql.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <system_error>
+#include <unistd.h>
 
 namespace jet {
 
@@ -47,16 +49,29 @@ int64_t Integer(const RawValue& value) {
     }
 }
 
-Bytes ReadFileStart(const std::string& path, std::size_t length, uint64_t& fileSize) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+// The first bytes of the file and what the file system says of it, both from one
+// descriptor.
+Bytes ReadFileStart(const std::string& path, std::size_t length, FileStat& stat) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::optional<FileStat> found = fd >= 0 ? FileStat::OfDescriptor(fd) : std::nullopt;
+    if (!found) {
+        if (fd >= 0)
+            ::close(fd);
         throw EngineError("Couldn't open file '" + path + "'.");
-    in.seekg(0, std::ios::end);
-    fileSize = static_cast<uint64_t>(in.tellg());
-    in.seekg(0);
-    Bytes bytes(std::min<uint64_t>(length, fileSize));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!in)
+    }
+    stat = *found;
+    Bytes bytes(std::min<uint64_t>(length, stat.size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (done != bytes.size())
         throw EngineError("Couldn't open file '" + path + "'.");
     return bytes;
 }
@@ -81,7 +96,8 @@ std::string ConnectValue(const std::string& connect, const std::string& key) {
 } // namespace
 
 MdbDatabase::MdbDatabase(const std::string& path, int linkDepth,
-                         const std::optional<std::string>& password, bool passwordVerified)
+                         const std::optional<std::string>& password,
+                         const std::optional<FileIdentity>& verifiedAs)
     : path_(path), linkDepth_(linkDepth) {
     std::error_code error;
     auto status = fs::status(path, error);
@@ -90,8 +106,8 @@ MdbDatabase::MdbDatabase(const std::string& path, int linkDepth,
     if (!fs::is_regular_file(status))
         throw EngineError("Couldn't open file '" + path + "'.");
 
-    uint64_t fileSize = 0;
-    Bytes start = ReadFileStart(path, 3 * fmt::kJet4PageSize, fileSize);
+    Bytes start = ReadFileStart(path, 3 * fmt::kJet4PageSize, identity_.stat);
+    const uint64_t fileSize = identity_.stat.size;
     switch (CheckHeader(ByteView(start), fileSize)) {
     case HeaderProblem::None:
         break;
@@ -109,6 +125,10 @@ MdbDatabase::MdbDatabase(const std::string& path, int linkDepth,
         throw EngineError("Unrecognized database format '" + path + "'.");
     }
     HeaderInfo header = DecodeHeader(ByteView(start));
+    identity_.headerDigest =
+        Sha256Hex(start.data(), std::min<std::size_t>(start.size(), header.pageSize));
+    if (verifiedAs && *verifiedAs != identity_)
+        throw FileChangedError(path, false);
     // ACE files never use Jet's page encoding; a key there marks Office encryption. Its
     // password cannot be taken as verified: the pages are read with it.
     encrypted_ = header.version >= 2 && header.databaseKey != 0;
@@ -116,7 +136,7 @@ MdbDatabase::MdbDatabase(const std::string& path, int linkDepth,
         if (!password)
             throw PasswordError();
         image_ = Decrypt(ByteView(start.data(), header.pageSize), header, *password);
-    } else if (!header.password.empty() && !passwordVerified && password != header.password) {
+    } else if (!header.password.empty() && !verifiedAs && password != header.password) {
         throw PasswordError();
     }
     collatingOrder_ = header.sortOrder;
@@ -124,6 +144,14 @@ MdbDatabase::MdbDatabase(const std::string& path, int linkDepth,
     file_ = MdbFile::Open(image_ ? image_->path() : path);
     if (!file_)
         throw EngineError("Couldn't open file '" + path + "'.");
+    // libmdb opens the path again: it must have found the file whose header was checked.
+    // (An encrypted file's pages come from the decrypted image instead.)
+    if (!image_) {
+        std::optional<FileStat> opened = file_->Stat();
+        if (!opened || opened->device != identity_.stat.device ||
+            opened->inode != identity_.stat.inode)
+            throw FileChangedError(path, false);
+    }
 
     std::vector<CatalogEntry> entries;
     bool read = file_->ScanRows(

@@ -4,6 +4,7 @@
 
 #include "jet/model/database.h"
 #include "jet/reader/bytes.h"
+#include "jet/reader/file_identity.h"
 #include "jet/reader/querysql/query_row.h"
 
 #include <map>
@@ -20,14 +21,19 @@ struct HeaderInfo;
 
 class MdbDatabase : public Database {
 public:
-    // Throws EngineError; linkDepth bounds how far linked tables are followed.
+    // Throws EngineError; linkDepth bounds how far linked tables are followed. With
+    // verifiedAs, the password was given before for the file of that identity: it is not
+    // asked for again if the file is still that one, and the open fails with
+    // FileChangedError if it is not.
     MdbDatabase(const std::string& path, int linkDepth = 0,
                 const std::optional<std::string>& password = std::nullopt,
-                bool passwordVerified = false);
+                const std::optional<FileIdentity>& verifiedAs = std::nullopt);
     ~MdbDatabase() override;
 
     std::string Name() const override { return path_; }
     int32_t CollatingOrder() const override { return collatingOrder_; }
+    // The file as it was when opened.
+    const FileIdentity& Identity() const { return identity_; }
     std::vector<TableListingRow> ListTables() override;
     TableDef TableDefs(const std::string& name) override;
     QueryDef OpenQueryDef(const std::string& name) override;
@@ -49,6 +55,7 @@ private:
     std::string path_;
     int linkDepth_;
     int32_t collatingOrder_ = 0;
+    FileIdentity identity_;
     bool encrypted_ = false;
     std::unique_ptr<DecryptedImage> image_; // outlives file_, which reads it
     std::unique_ptr<MdbFile> file_;

@@ -65,6 +65,8 @@ std::optional<RawTableDef> ParseTableDef(ByteView buffer, const format::TdefLayo
         column.number = *entry->u16(layout.colNumber);
         column.flags = *entry->u8(layout.colFlags);
         column.length = *entry->u16(layout.colLength);
+        column.precision = *entry->u8(layout.colPrecision);
+        column.scale = *entry->u8(layout.colScale);
     }
     for (RawColumn& column : table.columns) {
         auto name = cursor.name(layout.wideNames, decode);

@@ -20,6 +20,8 @@ struct RawColumn {
     uint8_t flags = 0;
     uint16_t length = 0;
     std::string name;
+    uint8_t precision = 0; // numeric columns only
+    uint8_t scale = 0;
 };
 
 struct RawIndexColumn {

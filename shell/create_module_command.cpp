@@ -4,17 +4,17 @@
 
 #include <chrono>
 
-namespace vbgen {
+namespace shell {
 
-shell::FileDialogRequest ModuleFileRequest() {
-    shell::FileDialogRequest request;
+FileDialogRequest ModuleFileRequest() {
+    FileDialogRequest request;
     request.flags = 0x806;
     request.filter = "Basic module (*.bas)|*.bas|All files|*.*";
     request.defaultExtension = "bas";
     return request;
 }
 
-void CreateModuleCommand(shell::Prompts& prompts, jet::Database& database,
+void CreateModuleCommand(Prompts& prompts, jet::Database& database,
                          const browser::TableList& tables, const browser::Selection& selection,
                          const settings::GenerationSettings& dialogSettings,
                          const std::function<bool()>& readPrivateFunctions) {
@@ -24,17 +24,17 @@ void CreateModuleCommand(shell::Prompts& prompts, jet::Database& database,
     settings::GenerationSettings settings = dialogSettings;
     settings.privateFunctions = readPrivateFunctions();
     const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
-    const ModuleSource source{database, tables, selection, settings,
-                              ShortDateText(std::chrono::year_month_day(today))};
-    const ModuleOutcome outcome = WriteModule(fileName, source);
+    const vbgen::ModuleSource source{database, tables, selection, settings,
+                                     vbgen::ShortDateText(std::chrono::year_month_day(today))};
+    const vbgen::ModuleOutcome outcome = vbgen::WriteModule(fileName, source);
     prompts.Message(outcome.message(), outcome.style(), "");
 }
 
-void CreateModuleCommand(shell::Prompts& prompts, jet::Database& database,
+void CreateModuleCommand(Prompts& prompts, jet::Database& database,
                          const browser::TableList& tables, const browser::Selection& selection,
                          const settings::GenerationSettings& dialogSettings) {
     CreateModuleCommand(prompts, database, tables, selection, dialogSettings,
                         [] { return settings::ReadPrivateFunctionsSetting(); });
 }
 
-} // namespace vbgen
+} // namespace shell
