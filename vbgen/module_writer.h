@@ -12,6 +12,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vbgen {
 
@@ -33,6 +34,13 @@ struct GeneratedModule {
     std::string bytes;
     // The message of the last failure; a failing object's function is cut where it failed.
     std::optional<std::string> failure;
+    // Every failure in order: what failed ("table 'T'", "query 'Q'", "the database") and
+    // the message.
+    struct Failure {
+        std::string object;
+        std::string message;
+    };
+    std::vector<Failure> failures;
 };
 
 // The outcome of writing a module to a file.

@@ -1,6 +1,7 @@
 #include "generate_commands.h"
 
 #include "exit_codes.h"
+#include "failure_report.h"
 #include "session.h"
 
 #include "sqlgen/sql_definition.h"
@@ -94,11 +95,11 @@ int RunVb(const CommandOptions& options, std::ostream& out, std::ostream& err) {
     const vbgen::GeneratedModule module = vbgen::GenerateModule(source);
     if (!Emit(options, module.bytes, out, err))
         return kExitIncomplete;
-    if (module.failure) {
-        err << *module.failure << '\n';
-        return kExitIncomplete;
-    }
-    return kExitOk;
+    std::vector<FailedObject> failures;
+    for (const auto& failure : module.failures)
+        failures.push_back({failure.object, failure.message});
+    ReportFailures(failures, err);
+    return module.failure ? kExitIncomplete : kExitOk;
 }
 
 std::string SqlUsage() {

@@ -79,7 +79,7 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, un
             if (!v)
                 return missing();
             options.passwordFile = *v;
-        } else if (arg == "--timeout" && (accepted & kEngine)) {
+        } else if ((arg == "--timeout" || arg == "--timeout-total") && (accepted & kEngine)) {
             auto v = value();
             if (!v)
                 return missing();
@@ -87,8 +87,10 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, un
             auto [end, error] = std::from_chars(v->data(), v->data() + v->size(), seconds);
             if (error != std::errc() || end != v->data() + v->size() || !(seconds > 0) ||
                 seconds > 86400)
-                return "the timeout must be a number of seconds, not '" + *v + "'";
-            options.timeout = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+                return "the " + std::string(arg == "--timeout" ? "timeout" : "total timeout") +
+                       " must be a number of seconds, not '" + *v + "'";
+            (arg == "--timeout" ? options.timeout : options.totalTimeout) =
+                std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
         } else if (arg.size() > 1 && arg[0] == '-') {
             return "unknown option '" + arg + "'";
         } else if (options.file.empty()) {

@@ -29,6 +29,7 @@ struct CommandOptions {
     std::optional<std::string> databaseError;
     std::string passwordFile;
     std::chrono::milliseconds timeout{10000};
+    std::chrono::milliseconds totalTimeout{60000}; // the bound on the whole run
     bool inProcess = false; // read the file in this process (for measurements)
     bool all = false;       // the schema with the system objects
     bool help = false;
@@ -40,7 +41,7 @@ enum OptionSet : unsigned {
     kDialect = 2,   // --dialect
     kSelection = 4, // --exclude, --only, --exclude-field, --exclude-index
     kSettings = 8,  // --settings and the six setting overrides
-    kEngine = 16,   // --password-file, --timeout, --in-process
+    kEngine = 16,   // --password-file, --timeout, --timeout-total, --in-process
     kAll = 32,      // --all
 };
 
@@ -53,6 +54,8 @@ inline constexpr const char* kSelectionHelp =
 inline constexpr const char* kEngineHelp =
     "  --password-file FILE       read the database password from the first line of FILE\n"
     "  --timeout SECONDS          give up on an object the reader takes longer for (10)\n"
+    "  --timeout-total SECONDS    give up on every object still unread after this long\n"
+    "                             (60); the output is written with what was read\n"
     "  --in-process               read the file without the separate engine host (for\n"
     "                             measurements; a damaged file can then crash the command)\n";
 

@@ -1,6 +1,7 @@
 #include "schema_command.h"
 
 #include "exit_codes.h"
+#include "failure_report.h"
 #include "session.h"
 
 #include "jet/model/database.h"
@@ -11,9 +12,10 @@
 namespace cli {
 
 std::string SchemaUsage() {
-    return "Usage: castorel schema FILE [--all] [--password-file FILE] [--timeout SECONDS]\n"
-           "Prints the tables, fields, indexes and stored queries of FILE as JSON.\n"
-           "  --all  include the system objects\n";
+    return std::string("Usage: castorel schema FILE [--all] [options]\n"
+                       "Prints the tables, fields, indexes and stored queries of FILE as JSON.\n"
+                       "  --all                      include the system objects\n") +
+           kEngineHelp;
 }
 
 int RunSchema(const CommandOptions& options, std::ostream& out, std::ostream& err) {
@@ -24,6 +26,10 @@ int RunSchema(const CommandOptions& options, std::ostream& out, std::ostream& er
     jet::SchemaDump dump = jet::DumpSchema(*database, options.all);
     database->Close();
     out << dump.json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+    std::vector<FailedObject> failures;
+    for (const auto& failure : dump.failures)
+        failures.push_back({failure.object, failure.message});
+    ReportFailures(failures, err);
     return dump.complete ? kExitOk : kExitIncomplete;
 }
 

@@ -36,6 +36,7 @@ browser::DatabaseOpener Opener(const CommandOptions& options,
     jet::OpenOptions open;
     open.isolated = !options.inProcess;
     open.requestTimeout = options.timeout;
+    open.totalTimeout = options.totalTimeout;
     return
         [open, filePassword](const std::string& path, const std::optional<std::string>& password) {
             jet::OpenOptions attempt = open;

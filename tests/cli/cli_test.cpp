@@ -374,6 +374,68 @@ TEST_F(Cli, TimeoutEndsAHangingReaderAndLeavesNoProcess) {
         << "the hanging host is still running";
 }
 
+// A stand-in engine host over the shop file: it answers the open with the file's identity,
+// lists two tables and a query, and answers everything else as the case says.
+fs::path FakeHost(const fs::path& dir, const std::string& file, const std::string& name,
+                  const std::string& answer) {
+    fs::path host = dir / name;
+    std::ofstream(host)
+        << "#!/bin/sh\nwhile read -r line; do\n  case \"$line\" in\n"
+        << "    open*) printf 'ok\\0371033\\0370\\037'; stat -L --printf "
+           "'%d\\037%i\\037%s\\037' '"
+        << file << "'; stat -L --printf '%.9Y' '" << file
+        << "' | tr -d .; printf '\\037digest\\n' ;;\n"
+        << "    list*) printf 'ok\\037T1\\0371\\0370\\037T2\\0371\\0370\\037Q1\\0375\\0370\\n' ;;\n"
+        << "    *) " << answer << " ;;\n  esac\ndone\n";
+    fs::permissions(host, fs::perms::owner_all);
+    return host;
+}
+
+// When several objects fail, each is named on standard error, and the last failure's
+// message ends it.
+TEST_F(Cli, EveryFailedObjectIsNamed) {
+    const fs::path host = FakeHost(
+        Dir(), Shop(), "failing-host",
+        R"(printf 'ok\037table\037T1\037error\037T1 is bad\037table\037T2\037error\037T2 is bad\037query\037Q1\037error\037Q1 is bad\n')");
+    for (const char* command : {"vb", "schema"}) {
+        Result r = Run({command, Shop()}, "CASTOREL_ENGINE=" + Quote(host.string()));
+        EXPECT_EQ(r.code, 1) << command << r.err;
+        EXPECT_EQ(r.err, "castorel: 3 objects failed:\n"
+                         "  table 'T1': T1 is bad\n"
+                         "  table 'T2': T2 is bad\n"
+                         "  query 'Q1': Q1 is bad\n"
+                         "Q1 is bad\n")
+            << command;
+        EXPECT_NE(r.out, "") << command;
+    }
+}
+
+// The bound on the whole run: a reader that hangs on everything ends the command after it,
+// every object is named, and the output is still written.
+TEST_F(Cli, TheTimeForTheWholeRunBoundsTheCommand) {
+    const std::string marker = "58." + std::to_string(getpid());
+    const fs::path host = FakeHost(Dir(), Shop(), "hanging-everything", "exec sleep " + marker);
+    const std::string bound = " was not read: the time for the whole run (1 s) is used up.";
+    for (const char* command : {"vb", "sql", "schema"}) {
+        const auto start = std::chrono::steady_clock::now();
+        Result r = Run({command, Shop(), "--timeout", "30", "--timeout-total", "1"},
+                       "CASTOREL_ENGINE=" + Quote(host.string()));
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.code, 1) << command << r.err;
+        EXPECT_LT(elapsed, std::chrono::seconds(4)) << command;
+        for (const char* object : {"table 'T1'", "table 'T2'"})
+            EXPECT_NE(r.err.find(std::string(object) + bound), std::string::npos)
+                << command << ": " << r.err;
+        // The SQL text has no place for stored queries, so it does not read them.
+        if (std::string(command) != "sql") {
+            EXPECT_NE(r.err.find("query 'Q1'" + bound), std::string::npos) << r.err;
+            EXPECT_NE(r.out, "") << command;
+        }
+    }
+    EXPECT_NE(std::system(("pgrep -f 'slee[p] " + marker + "' >/dev/null").c_str()), 0)
+        << "the hanging host is still running";
+}
+
 TEST_F(Cli, EveryCorpusFileGivesOutputOrAMessage) {
     fs::path corpus = CASTOREL_CORPUS_DIR;
     if (!fs::is_directory(corpus))

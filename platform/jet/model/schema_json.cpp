@@ -62,6 +62,7 @@ SchemaDump DumpSchema(Database& database, bool includeSystem) {
     } catch (const EngineError& error) {
         json["error"] = error.what();
         dump.complete = false;
+        dump.failures.push_back({"the catalogue", error.what()});
         return dump;
     }
     for (const TableListingRow& row : listing)
@@ -89,6 +90,9 @@ SchemaDump DumpSchema(Database& database, bool includeSystem) {
         } catch (const EngineError& error) {
             object["error"] = error.what();
             dump.complete = false;
+            dump.failures.push_back(
+                {(row.tableType == kTableTypeQuery ? "query '" : "table '") + row.name + "'",
+                 error.what()});
         }
         json[row.tableType == kTableTypeQuery ? "queries" : "tables"].push_back(std::move(object));
     }

@@ -6,6 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
+#include <vector>
+
 namespace jet {
 
 nlohmann::ordered_json FieldToJson(const Field& field);
@@ -16,6 +19,13 @@ nlohmann::ordered_json RelationshipToJson(const Relationship& relationship);
 struct SchemaDump {
     nlohmann::ordered_json json;
     bool complete = true; // false when an object could not be read
+    // Every failure in order: what failed ("table 'T'", "query 'Q'", "the catalogue") and
+    // the message.
+    struct Failure {
+        std::string object;
+        std::string message;
+    };
+    std::vector<Failure> failures;
 };
 
 // Reads the listing, every table and every stored query (system ones only with
