@@ -120,7 +120,7 @@ ColumnType TypeOf(const jet::Field& field, SqlDialect dialect) {
 
 } // namespace
 
-std::string SqlFieldDefinition(const jet::Field& field, SqlDialect dialect) {
+std::string SqlFieldDefinition(const jet::Field& field, SqlDialect dialect, bool keyColumn) {
     const ColumnType type = TypeOf(field, dialect);
     std::string text(type.name);
     if (type.size > 0) {
@@ -130,7 +130,9 @@ std::string SqlFieldDefinition(const jet::Field& field, SqlDialect dialect) {
         text += "(" + std::to_string(field.precision) + "," + std::to_string(field.scale) + ")";
     }
     if (dialect == SqlDialect::SqlServer) {
-        text += field.required ? " NOT NULL" : " NULL";
+        const bool identity =
+            field.type == jet::kLong && (field.attributes & jet::kAutoIncrField) != 0;
+        text += field.required || keyColumn || identity ? " NOT NULL" : " NULL";
     }
     if (const DefaultTranslation value = ColumnDefault(field, dialect); value.text) {
         text += " DEFAULT " + *value.text;

@@ -14,7 +14,9 @@ namespace sqlgen {
 // The text that follows the quoted column name and one blank in a CREATE TABLE column line:
 // the dialect's type name, the size in parentheses where the type has one, " NOT NULL" or
 // " NULL" (SQL Server only) and " DEFAULT <value>" when ColumnDefault gives a value.
-std::string SqlFieldDefinition(const jet::Field& field, SqlDialect dialect);
+// keyColumn: the field is a column of the primary key, so SQL Server text makes it NOT NULL,
+// as it does an identity column.
+std::string SqlFieldDefinition(const jet::Field& field, SqlDialect dialect, bool keyColumn = false);
 
 // The type text of a code that DAO's list does not name.
 inline constexpr std::string_view kUnknownFieldType = "<Unknown Field Type>";

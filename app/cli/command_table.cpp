@@ -1,5 +1,6 @@
 #include "command_table.h"
 
+#include "create_command.h"
 #include "exit_codes.h"
 #include "generate_commands.h"
 #include "schema_command.h"
@@ -21,6 +22,8 @@ constexpr Command kCommands[] = {
      kEngine | kOutput | kSelection | kSettings, VbUsage, RunVb},
     {"sql", "FILE [-o OUT.sql]", "write the CREATE TABLE and INDEX text of the selection",
      kEngine | kOutput | kSelection | kDialect, SqlUsage, RunSql},
+    {"create", "SOURCE NEW.mdb", "write the empty copy of the selection (Jet 4 file)",
+     kEngine | kSelection | kCreate, CreateUsage, RunCreate},
 };
 
 const Command* Find(std::string_view name) {

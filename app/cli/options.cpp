@@ -91,16 +91,26 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, un
                        " must be a number of seconds, not '" + *v + "'";
             (arg == "--timeout" ? options.timeout : options.totalTimeout) =
                 std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+        } else if (arg == "--new-password-file" && (accepted & kCreate)) {
+            auto v = value();
+            if (!v)
+                return missing();
+            options.newPasswordFile = *v;
         } else if (arg.size() > 1 && arg[0] == '-') {
             return "unknown option '" + arg + "'";
         } else if (options.file.empty()) {
             options.file = arg;
+        } else if ((accepted & kCreate) && options.target.empty()) {
+            options.target = arg;
         } else {
-            return "only one FILE may be given";
+            return (accepted & kCreate) ? "only SOURCE and NEW may be given"
+                                        : "only one FILE may be given";
         }
     }
     if (options.file.empty() && !options.help)
         return "no FILE given";
+    if ((accepted & kCreate) && options.target.empty() && !options.help)
+        return "no NEW file given";
     return std::nullopt;
 }
 

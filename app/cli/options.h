@@ -28,6 +28,8 @@ struct CommandOptions {
     std::optional<std::string> queryError;
     std::optional<std::string> databaseError;
     std::string passwordFile;
+    std::string target;          // create: the new database
+    std::string newPasswordFile; // create: the new database's password
     std::chrono::milliseconds timeout{10000};
     std::chrono::milliseconds totalTimeout{60000}; // the bound on the whole run
     bool inProcess = false; // read the file in this process (for measurements)
@@ -43,6 +45,7 @@ enum OptionSet : unsigned {
     kSettings = 8,  // --settings and the six setting overrides
     kEngine = 16,   // --password-file, --timeout, --timeout-total, --in-process
     kAll = 32,      // --all
+    kCreate = 64,   // a second FILE (the new database) and --new-password-file
 };
 
 // The help lines of the option sets that several commands share.

@@ -18,18 +18,6 @@ struct UsageError {
     std::string message;
 };
 
-// The first line of the password file; the password itself never appears on a command line.
-bool ReadPasswordFile(const std::string& path, std::optional<std::string>& password) {
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    if (!in || !std::getline(in, line))
-        return false;
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    password = std::move(line);
-    return true;
-}
-
 // Opens as the options say; the password from the file is used from the first attempt.
 browser::DatabaseOpener Opener(const CommandOptions& options,
                                const std::optional<std::string>& filePassword) {
@@ -115,6 +103,17 @@ void ApplySelection(const CommandOptions& options, browser::Browser& session) {
 }
 
 } // namespace
+
+bool ReadPasswordFile(const std::string& path, std::optional<std::string>& password) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    if (!in || !std::getline(in, line))
+        return false;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    password = std::move(line);
+    return true;
+}
 
 std::unique_ptr<jet::Database> OpenForCommand(const CommandOptions& options, std::ostream& err,
                                               int& code) {

@@ -10,8 +10,14 @@
 
 #include <iosfwd>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace cli {
+
+// The first line of a password file (a password never appears on a command line); false
+// when the file cannot be read.
+bool ReadPasswordFile(const std::string& path, std::optional<std::string>& password);
 
 // The open database, or nullptr after writing the message to err; code is then the exit
 // code (2 for an unreadable password file, 3 when the database cannot be opened).

@@ -149,14 +149,16 @@ TEST_F(Cli, UsageListsEveryCommandOnALineOfItsOwn) {
                 if (line.rfind("  " + std::string(command.name) + " ", 0) == 0)
                     listed.push_back(std::string(command.name));
         }
-        EXPECT_EQ(listed, (std::vector<std::string>{"schema", "tables", "vb", "sql"})) << text;
+        EXPECT_EQ(listed, (std::vector<std::string>{"schema", "tables", "vb", "sql", "create"})) << text;
     }
     // Each command's own text, and the same text after a usage error.
     for (const cli::Command& command : cli::Commands()) {
         Result help = Run({std::string(command.name), "--help"});
         EXPECT_EQ(help.code, 0);
         EXPECT_EQ(help.out, command.usage());
-        EXPECT_EQ(help.out.rfind("Usage: castorel " + std::string(command.name) + " FILE", 0), 0u);
+        const std::string file(command.synopsis.substr(0, command.synopsis.find(' ')));
+        EXPECT_EQ(help.out.rfind("Usage: castorel " + std::string(command.name) + " " + file, 0),
+                  0u);
         Result wrong = Run({std::string(command.name), Shop(), "--nope"});
         EXPECT_EQ(wrong.code, 2);
         EXPECT_EQ(wrong.err, "castorel: unknown option '--nope'\n" + command.usage());

@@ -45,13 +45,27 @@ TEST(EngineHost, AnswersAsTheEngineDoes) {
         auto hosted = jet::OpenDatabase(path, Hosted());
         EXPECT_EQ(hosted->Name(), path);
         EXPECT_EQ(hosted->CollatingOrder(), local->CollatingOrder());
+        EXPECT_EQ(hosted->Properties(), local->Properties());
+        EXPECT_FALSE(local->Properties().empty());
         auto listing = hosted->ListTables();
         ASSERT_EQ(listing, local->ListTables());
+        // Stored properties (binary ones among them) and query rows cross the host as well.
+        std::size_t properties = 0, queryRows = 0;
         for (const auto& row : listing) {
-            if (row.tableType == jet::kTableTypeQuery)
-                EXPECT_EQ(hosted->OpenQueryDef(row.name), local->OpenQueryDef(row.name));
-            else
-                EXPECT_EQ(hosted->TableDefs(row.name), local->TableDefs(row.name));
+            if (row.tableType == jet::kTableTypeQuery) {
+                jet::QueryDef query = local->OpenQueryDef(row.name);
+                EXPECT_EQ(hosted->OpenQueryDef(row.name), query);
+                queryRows += query.rows.size();
+            } else {
+                jet::TableDef table = local->TableDefs(row.name);
+                EXPECT_EQ(hosted->TableDefs(row.name), table);
+                for (const jet::Field& f : table.fields)
+                    properties += f.properties.size();
+            }
+        }
+        EXPECT_GT(properties, 0u) << file;
+        if (std::string(file) == "mdbtestdata/nwind.mdb") {
+            EXPECT_GT(queryRows, 0u);
         }
         EXPECT_EQ(hosted->Relationships(), local->Relationships());
         EXPECT_THROW(hosted->TableDefs("No such table"), jet::EngineError);
@@ -209,7 +223,7 @@ TEST_F(FakeHost, OneRequestFailsAndTheNextStartsAFreshHost) {
     *Crash*) kill -SEGV $$ ;;
     *Hang*) exec sleep 60 ;;
     *Nonsense*) printf 'ok\037T\037many\n' ;;
-    *) printf 'ok\037T\0370\0370\n' ;;
+    *) printf 'ok\037T\0370\0370\0370\n' ;;
 )");
     auto db = jet::OpenHostDatabase(file_.string(), Hosted(std::nullopt, 1500ms));
     EXPECT_EQ(db->CollatingOrder(), 1053);
@@ -226,8 +240,8 @@ TEST_F(FakeHost, OneRequestFailsAndTheNextStartsAFreshHost) {
 }
 
 TEST_F(FakeHost, TheListingOfTheOpenIsKept) {
-    Start(R"(    everything*) printf 'ok\037table\037T\037ok\037T\0370\0370\n' ;;
-    *) printf 'ok\037T\0370\0370\n' ;;
+    Start(R"(    everything*) printf 'ok\037table\037T\037ok\037T\0370\0370\0370\n' ;;
+    *) printf 'ok\037T\0370\0370\0370\n' ;;
 )");
     auto db = jet::OpenHostDatabase(file_.string(), Hosted());
     ASSERT_EQ(db->ListTables().size(), 1u);
@@ -239,7 +253,7 @@ TEST_F(FakeHost, TheListingOfTheOpenIsKept) {
 // Once the file at the path is not the one opened, every call says so at once and nothing
 // more is asked of the host.
 TEST_F(FakeHost, AFileRemovedOrChangedAfterTheOpenFailsEveryLaterCallAtOnce) {
-    Start(R"(    *) printf 'ok\037T\0370\0370\n' ;;
+    Start(R"(    *) printf 'ok\037T\0370\0370\0370\n' ;;
 )");
     struct Case {
         const char* what;
@@ -354,7 +368,7 @@ TEST_F(FakeHost, AnEncryptedFilesPasswordReachesTheNextHost) {
         fs::remove(dir_ / "opens");
         Start(R"(    *Crash*) kill -SEGV $$ ;;
     everything*) kill -SEGV $$ ;;
-    *) printf 'ok\037T\0370\0370\n' ;;
+    *) printf 'ok\037T\0370\0370\0370\n' ;;
 )");
         {
             auto db = jet::OpenHostDatabase(file_.string(), Hosted("pw"));

@@ -48,10 +48,19 @@ json ExpectedTable(const TableSpec& t) {
     return {{"name", t.name}, {"fields", fields}, {"indexes", indexes}};
 }
 
+// The members of object that like has, in lists of objects too.
 json Only(const json& object, const json& like) {
+    if (like.is_array() && object.is_array() && object.size() == like.size()) {
+        json out = json::array();
+        for (std::size_t i = 0; i < like.size(); ++i)
+            out.push_back(Only(object[i], like[i]));
+        return out;
+    }
+    if (!like.is_object() || !object.is_object())
+        return object;
     json out = json::object();
     for (auto it = like.begin(); it != like.end(); ++it)
-        out[it.key()] = object.contains(it.key()) ? object[it.key()] : json();
+        out[it.key()] = object.contains(it.key()) ? Only(object[it.key()], it.value()) : json();
     return out;
 }
 

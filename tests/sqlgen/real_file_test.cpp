@@ -12,10 +12,21 @@
 namespace sqlgen {
 namespace {
 
+// The table with only the members the example sets (the reader adds what the file stores).
+jet::TableDef DaoMembers(jet::TableDef table) {
+    for (jet::Field& f : table.fields) {
+        f.collatingOrder = 0;
+        f.unicodeCompression = false;
+        f.properties.clear();
+    }
+    table.properties.clear();
+    return table;
+}
+
 TEST(SqlRealFile, OrdersExampleInBothDialects) {
     const std::filesystem::path file = std::filesystem::path(SQLGEN_FIXTURE_DIR) / "orders.mdb";
     std::unique_ptr<jet::Database> database = jet::OpenDatabase(file.string());
-    ASSERT_EQ(database->TableDefs("Orders"), test::OrdersTable());
+    ASSERT_EQ(DaoMembers(database->TableDefs("Orders")), test::OrdersTable());
 
     const test::VectorTableList list({{"Orders"}});
     browser::Selection selection;

@@ -2,6 +2,8 @@
 
 #include "text.h"
 
+#include "jet/model/schema_json.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -125,6 +127,20 @@ bool IsKnownType(int64_t type) {
            type == jet::kAttachment;
 }
 
+std::vector<jet::Property> ParseProperties(const json& object, const std::string& what) {
+    std::vector<jet::Property> properties;
+    for (const json& p : ArrayMember(object, "properties", what)) {
+        try {
+            properties.push_back(jet::PropertyFromJson(p, what));
+        } catch (const std::invalid_argument& e) {
+            Fail(e.what());
+        }
+        if (!IsValidUtf8(properties.back().name) || properties.back().name.empty())
+            Fail(what + ": a property has no name or one that is not valid UTF-8.");
+    }
+    return properties;
+}
+
 jet::Field ParseField(const json& j, const std::string& table, std::size_t position) {
     std::string where = "Field " + std::to_string(position + 1) + " of table " + Quoted(table);
     if (!j.is_object())
@@ -135,7 +151,8 @@ jet::Field ParseField(const json& j, const std::string& table, std::size_t posit
     std::string what = "Field " + Quoted(table + "." + f.name);
     CheckMembers(j,
                  {"name", "type", "size", "attributes", "required", "allowZeroLength",
-                  "defaultValue", "validationRule", "validationText", "precision", "scale"},
+                  "defaultValue", "validationRule", "validationText", "precision", "scale",
+                  "collatingOrder", "unicodeCompression", "properties"},
                  what);
     const json* type = Member(j, "type");
     if (!type)
@@ -180,6 +197,10 @@ jet::Field ParseField(const json& j, const std::string& table, std::size_t posit
     } else if (Member(j, "precision") || Member(j, "scale")) {
         Fail(what + ": only a Decimal field (type 20) has a precision and a scale.");
     }
+    f.collatingOrder = static_cast<int32_t>(IntMember(j, "collatingOrder", what, 0, 0xFFFF, 0));
+    f.unicodeCompression =
+        BoolMember(j, "unicodeCompression", what, f.type == jet::kText || f.type == jet::kMemo);
+    f.properties = ParseProperties(j, what);
     return f;
 }
 
@@ -291,8 +312,9 @@ TableSpec ParseTable(const json& j, std::size_t position) {
     table.name = StringMember(j, "name", where);
     CheckName(table.name, where);
     std::string what = "Table " + Quoted(table.name);
-    CheckMembers(j, {"name", "hidden", "system", "flags", "fields", "indexes"}, what);
+    CheckMembers(j, {"name", "hidden", "system", "flags", "fields", "indexes", "properties"}, what);
     table.flags = ObjectFlags(j, what);
+    table.properties = ParseProperties(j, what);
 
     const json& fields = ArrayMember(j, "fields", what);
     if (fields.empty())
@@ -323,7 +345,7 @@ TableSpec ParseTable(const json& j, std::size_t position) {
 QueryRowSpec ParseQueryRow(const json& j, const std::string& what) {
     if (!j.is_object())
         Fail(what + " is not an object.");
-    CheckMembers(j, {"attribute", "flag", "name1", "name2", "expression", "order"}, what);
+    CheckMembers(j, {"attribute", "flag", "name1", "name2", "expression", "order", "extra"}, what);
     QueryRowSpec row;
     const json* attribute = Member(j, "attribute");
     if (!attribute)
@@ -333,6 +355,8 @@ QueryRowSpec ParseQueryRow(const json& j, const std::string& what) {
         row.flag = static_cast<int16_t>(IntMember(j, "flag", what, -32768, 32767, 0));
     if (Member(j, "order"))
         row.order = static_cast<uint32_t>(IntMember(j, "order", what, 0, 0xFFFFFFFFll, 0));
+    if (Member(j, "extra"))
+        row.extra = static_cast<int32_t>(IntMember(j, "extra", what, INT32_MIN, INT32_MAX, 0));
     auto text = [&](const char* key) -> std::optional<std::string> {
         if (!Member(j, key))
             return std::nullopt;
@@ -446,7 +470,7 @@ Description ParseDescription(const nlohmann::json& json) {
     const std::string what = "The description";
     CheckMembers(json,
                  {"name", "collatingOrder", "sortOrder", "codePage", "creationDate", "password",
-                  "listing", "tables", "queries", "relationships"},
+                  "listing", "tables", "queries", "properties", "relationships"},
                  what);
     Description d;
     d.collatingOrder =
@@ -459,6 +483,8 @@ Description ParseDescription(const nlohmann::json& json) {
             Fail(what + ": \"creationDate\" must be an OLE date (days since 1899-12-30).");
         d.creationDate = date->get<double>();
     }
+    if (Member(json, "properties"))
+        d.databaseProperties = ParseProperties(json, "The database");
     d.password = StringMember(json, "password", what);
     if (!IsValidUtf8(d.password) || ToUtf16(d.password).size() > kMaxPasswordLength)
         Fail("The database password is longer than 20 characters.");

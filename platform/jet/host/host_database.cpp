@@ -172,6 +172,10 @@ public:
         CheckUsable("its catalogue");
         return listing_;
     }
+    std::vector<Property> Properties() override {
+        return Read(LineWriter().Add("properties").Finish(), "the database's properties",
+                    host::ReadProperties);
+    }
     TableDef TableDefs(const std::string& name) override {
         CheckUsable("table '" + name + "'");
         if (const Snapshot::Entry* entry = FromSnapshot(name, false))

@@ -79,9 +79,15 @@ void Append(LineWriter& line, const TableListingRow& row) {
     line.Add(row.name).Add(row.tableType).Add(row.attributes);
 }
 
+void Append(LineWriter& line, const std::vector<Property>& properties) {
+    line.Add(static_cast<int64_t>(properties.size()));
+    for (const Property& p : properties)
+        line.Add(p.name).Add(p.type).Add(p.ddl ? "1" : "0").Add(p.value);
+}
+
 void Append(LineWriter& line, const TableDef& table) {
     line.Add(table.name).Add(static_cast<int64_t>(table.fields.size()));
-    for (const Field& f : table.fields)
+    for (const Field& f : table.fields) {
         line.Add(f.name)
             .Add(f.type)
             .Add(f.size)
@@ -92,7 +98,11 @@ void Append(LineWriter& line, const TableDef& table) {
             .Add(f.validationRule)
             .Add(f.validationText)
             .Add(f.precision)
-            .Add(f.scale);
+            .Add(f.scale)
+            .Add(f.collatingOrder)
+            .Add(f.unicodeCompression ? "1" : "0");
+        Append(line, f.properties);
+    }
     line.Add(static_cast<int64_t>(table.indexes.size()));
     for (const Index& i : table.indexes) {
         line.Add(i.name).Add(static_cast<int64_t>(i.columns.size()));
@@ -104,10 +114,31 @@ void Append(LineWriter& line, const TableDef& table) {
             .Add(i.ignoreNulls ? "1" : "0")
             .Add(i.foreign ? "1" : "0");
     }
+    Append(line, table.properties);
 }
 
 void Append(LineWriter& line, const QueryDef& query) {
     line.Add(query.name).Add(query.type).Add(query.sql);
+    // Absent texts and numbers are sent as a 0 flag unit and nothing else.
+    auto optionalText = [&](const std::optional<std::string>& text) {
+        line.Add(text ? "1" : "0");
+        if (text)
+            line.Add(*text);
+    };
+    auto optionalNumber = [&](auto number) {
+        line.Add(number ? "1" : "0");
+        if (number)
+            line.Add(static_cast<int64_t>(*number));
+    };
+    line.Add(static_cast<int64_t>(query.rows.size()));
+    for (const QueryRow& row : query.rows) {
+        line.Add(row.attribute).Add(row.flag);
+        optionalText(row.name1);
+        optionalText(row.name2);
+        optionalText(row.expression);
+        optionalNumber(row.order);
+        optionalNumber(row.extra);
+    }
 }
 
 void Append(LineWriter& line, const Relationship& relationship) {
@@ -158,6 +189,20 @@ int64_t Count(LineReader& reader) {
 
 } // namespace
 
+std::vector<Property> ReadProperties(LineReader& reader) {
+    std::vector<Property> properties;
+    int64_t count = Count(reader);
+    for (int64_t n = 0; n < count; ++n) {
+        Property p;
+        p.name = reader.Text();
+        p.type = static_cast<uint8_t>(reader.Number());
+        p.ddl = reader.Number() != 0;
+        p.value = reader.Text();
+        properties.push_back(std::move(p));
+    }
+    return properties;
+}
+
 TableDef ReadTableDef(LineReader& reader) {
     TableDef table;
     table.name = reader.Text();
@@ -175,6 +220,9 @@ TableDef ReadTableDef(LineReader& reader) {
         f.validationText = reader.Text();
         f.precision = static_cast<int>(reader.Number());
         f.scale = static_cast<int>(reader.Number());
+        f.collatingOrder = static_cast<int32_t>(reader.Number());
+        f.unicodeCompression = reader.Number() != 0;
+        f.properties = ReadProperties(reader);
         table.fields.push_back(std::move(f));
     }
     int64_t indexes = Count(reader);
@@ -195,6 +243,7 @@ TableDef ReadTableDef(LineReader& reader) {
         i.foreign = reader.Number() != 0;
         table.indexes.push_back(std::move(i));
     }
+    table.properties = ReadProperties(reader);
     return table;
 }
 
@@ -203,6 +252,25 @@ QueryDef ReadQueryDef(LineReader& reader) {
     query.name = reader.Text();
     query.type = static_cast<int>(reader.Number());
     query.sql = reader.Text();
+    auto optionalText = [&]() -> std::optional<std::string> {
+        if (reader.Number() == 0)
+            return std::nullopt;
+        return reader.Text();
+    };
+    int64_t rows = Count(reader);
+    for (int64_t n = 0; n < rows; ++n) {
+        QueryRow row;
+        row.attribute = static_cast<int>(reader.Number());
+        row.flag = static_cast<int>(reader.Number());
+        row.name1 = optionalText();
+        row.name2 = optionalText();
+        row.expression = optionalText();
+        if (reader.Number() != 0)
+            row.order = reader.Number();
+        if (reader.Number() != 0)
+            row.extra = static_cast<int32_t>(reader.Number());
+        query.rows.push_back(std::move(row));
+    }
     return query;
 }
 

@@ -43,11 +43,13 @@ private:
 };
 
 void Append(LineWriter& line, const TableListingRow& row);
+void Append(LineWriter& line, const std::vector<Property>& properties);
 void Append(LineWriter& line, const TableDef& table);
 void Append(LineWriter& line, const QueryDef& query);
 void Append(LineWriter& line, const Relationship& relationship);
 void Append(LineWriter& line, const FileIdentity& identity);
 TableListingRow ReadListingRow(LineReader& reader);
+std::vector<Property> ReadProperties(LineReader& reader);
 FileIdentity ReadFileIdentity(LineReader& reader);
 TableDef ReadTableDef(LineReader& reader);
 QueryDef ReadQueryDef(LineReader& reader);

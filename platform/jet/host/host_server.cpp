@@ -59,6 +59,10 @@ std::string RequestHandler::Answer(LineReader& request) {
             Append(answer, row);
         return answer.Finish();
     }
+    if (op == "properties") {
+        Append(answer, database_->Properties());
+        return answer.Finish();
+    }
     if (op == "table") {
         Append(answer, database_->TableDefs(request.Text()));
         return answer.Finish();

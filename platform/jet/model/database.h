@@ -2,6 +2,7 @@
 #pragma once
 
 #include "jet/model/errors.h"
+#include "jet/model/query_row.h"
 
 #include <cstdint>
 #include <string>
@@ -64,6 +65,18 @@ inline constexpr int32_t kVariableField = 2;
 inline constexpr int32_t kAutoIncrField = 16;
 inline constexpr int32_t kHyperlinkField = 32768;
 
+// A property as the file stores it for the database, a table or a field: Captions,
+// formats, input masks, lookup settings and every other one, not only those Field has
+// members for.
+struct Property {
+    std::string name;
+    uint8_t type = 0;  // Jet data type of the value: 1 Boolean ... 10 Text, 12 Memo, 15 GUID
+    bool ddl = false;  // set by data definition (Access marks the DAO properties so)
+    std::string value; // Text and Memo: the text (UTF-8); other types: the stored bytes
+
+    bool operator==(const Property&) const = default;
+};
+
 struct Field {
     std::string name;
     int16_t type = kText;
@@ -77,6 +90,12 @@ struct Field {
     // Decimal fields: digits in all and after the point.
     int precision = 0;
     int scale = 0;
+    // The column's sort order (LCID) as stored; 0 when the file keeps none per column.
+    int32_t collatingOrder = 0;
+    // Text and Memo kept in Jet 4's compressed form (DAO's UnicodeCompression).
+    bool unicodeCompression = false;
+    // Every stored property of the field, in stored order.
+    std::vector<Property> properties{};
 
     bool operator==(const Field&) const = default;
 };
@@ -141,6 +160,8 @@ struct TableDef {
     std::string name;
     std::vector<Field> fields;
     std::vector<Index> indexes;
+    // The table's own stored properties, in stored order.
+    std::vector<Property> properties{};
 
     bool operator==(const TableDef&) const = default;
 };
@@ -176,6 +197,8 @@ struct QueryDef {
     std::string name;
     int type = 1; // 1 select ... 9 union, as the stored rows say
     std::string sql;
+    // The stored rows the text is rebuilt from, in stored order.
+    std::vector<QueryRow> rows{};
 
     bool operator==(const QueryDef&) const = default;
 };
@@ -199,6 +222,8 @@ public:
     virtual std::string Name() const = 0;
     // The sort order as a language identifier (1033 General).
     virtual int32_t CollatingOrder() const = 0;
+    // The database's own stored properties, in stored order.
+    virtual std::vector<Property> Properties() { return {}; }
     // Every child of the "Tables" container, system objects included, ordered by name
     // without regard to case.
     virtual std::vector<TableListingRow> ListTables() = 0;

@@ -22,6 +22,8 @@ public:
 
     std::string Name() const override { return name_; }
     int32_t CollatingOrder() const override { return collatingOrder_; }
+    void SetProperties(std::vector<Property> properties) { properties_ = std::move(properties); }
+    std::vector<Property> Properties() override { return properties_; }
     std::vector<TableListingRow> ListTables() override;
     TableDef TableDefs(const std::string& name) override;
     QueryDef OpenQueryDef(const std::string& name) override;
@@ -33,6 +35,7 @@ private:
 
     std::string name_;
     int32_t collatingOrder_;
+    std::vector<Property> properties_;
     std::vector<TableListingRow> listing_;
     std::map<std::string, TableDef> tables_;
     std::map<std::string, QueryDef> queries_;

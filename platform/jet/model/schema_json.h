@@ -11,6 +11,14 @@
 
 namespace jet {
 
+// A property's value is a string for Text and Memo, true/false for a Boolean, a number for
+// the numeric types (Currency as its stored integer) and hexadecimal bytes otherwise or
+// when the stored size does not match the type.
+nlohmann::ordered_json PropertyToJson(const Property& property);
+// Throws std::invalid_argument, the message starting with what.
+Property PropertyFromJson(const nlohmann::json& json, const std::string& what);
+nlohmann::ordered_json QueryRowToJson(const QueryRow& row);
+
 nlohmann::ordered_json FieldToJson(const Field& field);
 nlohmann::ordered_json IndexToJson(const Index& index);
 // The attributes both as stored and as their meanings; "join" is "inner", "left" or "right".

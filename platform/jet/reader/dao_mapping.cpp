@@ -67,6 +67,27 @@ bool PropertyBool(const PropertyValue& value) {
     return std::any_of(value.bytes.begin(), value.bytes.end(), [](uint8_t b) { return b != 0; });
 }
 
+std::vector<Property> StoredProperties(const PropertyBlock& block, const TextDecoder& decode) {
+    std::vector<std::pair<std::size_t, Property>> ordered;
+    for (const auto& [name, value] : block) {
+        Property p;
+        p.name = name;
+        p.type = value.type;
+        p.ddl = value.ddl;
+        if (value.type == fmt::kColText || value.type == fmt::kColMemo)
+            p.value = decode(ByteView(value.bytes));
+        else
+            p.value.assign(value.bytes.begin(), value.bytes.end());
+        ordered.emplace_back(value.position, std::move(p));
+    }
+    std::sort(ordered.begin(), ordered.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Property> properties;
+    for (auto& [position, p] : ordered)
+        properties.push_back(std::move(p));
+    return properties;
+}
+
 namespace {
 
 // The property blocks of a table's columns by name: exact first, then without regard to
@@ -106,8 +127,14 @@ Field BuildField(const RawColumn& column, const PropertyBlock* block, bool jet3,
         field.precision = column.precision;
         field.scale = column.scale;
     }
+    if (!jet3) {
+        if (column.type != fmt::kColDecimal)
+            field.collatingOrder = static_cast<int32_t>(column.misc & 0xFFFF);
+        field.unicodeCompression = column.extraFlags & fmt::kColExtraCompressedUnicode;
+    }
     if (!block)
         return field;
+    field.properties = StoredProperties(*block, decode);
     auto text = [&](const char* key) {
         auto it = block->find(key);
         return it == block->end() ? std::string() : PropertyText(it->second, decode);
@@ -131,6 +158,8 @@ TableDef BuildTableDef(const std::string& name, const RawTableDef& raw, const Pr
     TableDef table;
     table.name = name;
     BlockIndex blocks(props);
+    if (auto own = props.find(""); own != props.end())
+        table.properties = StoredProperties(own->second, decode);
     for (const RawColumn& column : raw.columns)
         table.fields.push_back(BuildField(column, blocks.Find(column.name), jet3, decode));
 

@@ -27,6 +27,8 @@ int32_t DaoFieldAttributes(uint8_t storedType, uint8_t flags);
 // The text of a text-typed property value, or a Boolean's "yes"/"no" meaning.
 std::string PropertyText(const PropertyValue& value, const TextDecoder& decode);
 bool PropertyBool(const PropertyValue& value);
+// A block's properties in stored order, for the model.
+std::vector<Property> StoredProperties(const PropertyBlock& block, const TextDecoder& decode);
 
 // Builds the table's fields (stored order) and indexes (stored order, hidden entries left
 // out). Throws DamageError when an index names a column or physical entry that is missing.

@@ -81,6 +81,11 @@ inline constexpr TdefLayout kJet3Tdef{12, 20, 23, 25, 27,    31, 43, 8,  18, 0, 
 inline constexpr TdefLayout kJet4Tdef{16, 40, 43, 45, 47,   51, 63, 12, 25, 0, 5, 7,  15,
                                       21, 23, 11, 12, true, 52, 4,  46, 28, 4, 8, 12, 23};
 
+// Jet 4 column entry: sort order or Decimal precision/scale, and the extra flags.
+inline constexpr std::size_t kJet4ColMisc = 11;
+inline constexpr std::size_t kJet4ColExtraFlags = 16;
+inline constexpr uint8_t kColExtraCompressedUnicode = 0x01;
+
 inline constexpr uint8_t kTableTypeUser = 0x4E;
 inline constexpr uint8_t kTableTypeSystem = 0x53;
 inline constexpr std::size_t kIndexSlots = 10;

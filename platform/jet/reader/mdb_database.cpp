@@ -177,6 +177,8 @@ MdbDatabase::MdbDatabase(const std::string& path, int linkDepth,
                 entry.connect = memo(row[7]);
                 entry.foreignName = file_->DecodeText(ByteView(row[8].bytes));
             }
+            if (entry.type == fmt::kObjectTypeDatabase && entry.name == "MSysDb")
+                databasePropField_ = entry.lvPropField;
             entries.push_back(std::move(entry));
         });
     if (!read) {
@@ -220,6 +222,21 @@ void MdbDatabase::Close() {
     image_.reset();
     queryRows_.clear();
     queriesLoaded_ = false;
+}
+
+std::vector<Property> MdbDatabase::Properties() {
+    if (!file_)
+        throw EngineError("Object invalid or no longer set.");
+    auto blob = ReadLongValue(
+        ByteView(databasePropField_), [this](uint32_t page) { return file_->ReadPage(page); },
+        file_->jet3(), kMaxLongValue);
+    TextDecoder decode = [this](ByteView bytes) { return file_->DecodeText(bytes); };
+    std::optional<PropertyBlocks> props =
+        blob ? ParseProperties(ByteView(*blob), decode) : std::nullopt;
+    if (!props)
+        Damaged("the properties of the database cannot be read");
+    auto own = props->find("");
+    return own == props->end() ? std::vector<Property>() : StoredProperties(own->second, decode);
 }
 
 std::vector<TableListingRow> MdbDatabase::ListTables() {
@@ -390,6 +407,7 @@ QueryDef MdbDatabase::OpenQueryDef(const std::string& name) {
     QueryDef query;
     query.name = entry.name;
     query.type = QueryTypeCode(rows);
+    query.rows = rows;
     query.sql = BuildQuerySql(entry.name, std::move(rows));
     return query;
 }

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "jet/model/database.h"
+#include "jet/model/query_row.h"
 #include "jet/reader/bytes.h"
 #include "jet/reader/file_identity.h"
-#include "jet/reader/querysql/query_row.h"
 
 #include <map>
 #include <memory>
@@ -32,6 +32,7 @@ public:
 
     std::string Name() const override { return path_; }
     int32_t CollatingOrder() const override { return collatingOrder_; }
+    std::vector<Property> Properties() override;
     // The file as it was when opened.
     const FileIdentity& Identity() const { return identity_; }
     std::vector<TableListingRow> ListTables() override;
@@ -55,6 +56,7 @@ private:
     std::string path_;
     int linkDepth_;
     int32_t collatingOrder_ = 0;
+    Bytes databasePropField_; // MSysDb's LvProp field
     FileIdentity identity_;
     bool encrypted_ = false;
     std::unique_ptr<DecryptedImage> image_; // outlives file_, which reads it

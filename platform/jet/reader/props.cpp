@@ -40,13 +40,15 @@ bool ParseValues(ByteView body, const TextDecoder& decode, const std::vector<std
         auto entryLength = body.u16(at);
         if (!entryLength || *entryLength < fmt::kPropEntryHeader || !body.has(at, *entryLength))
             return false;
+        bool ddl = *body.u8(at + 2) != 0;
         uint8_t type = *body.u8(at + 3);
         uint16_t nameIndex = *body.u16(at + 4);
         uint16_t valueLength = *body.u16(at + 6);
         if (nameIndex >= names.size() || fmt::kPropEntryHeader + valueLength > *entryLength)
             return false;
         auto value = body.sub(at + fmt::kPropEntryHeader, valueLength);
-        block[names[nameIndex]] = {type, Bytes(value->data(), value->data() + value->size())};
+        block[names[nameIndex]] = {type, Bytes(value->data(), value->data() + value->size()), ddl,
+                                   block.size()};
         at += *entryLength;
     }
     return true;

@@ -14,6 +14,8 @@ namespace jet {
 struct PropertyValue {
     uint8_t type = 0; // Jet column type code of the value
     Bytes bytes;
+    bool ddl = false;
+    std::size_t position = 0; // place among the block's entries as stored
 };
 
 // Property name -> value, for one block (the table itself has the empty block name).

@@ -67,6 +67,10 @@ std::optional<RawTableDef> ParseTableDef(ByteView buffer, const format::TdefLayo
         column.length = *entry->u16(layout.colLength);
         column.precision = *entry->u8(layout.colPrecision);
         column.scale = *entry->u8(layout.colScale);
+        if (layout.wideNames) {
+            column.misc = *entry->u32(format::kJet4ColMisc);
+            column.extraFlags = *entry->u8(format::kJet4ColExtraFlags);
+        }
     }
     for (RawColumn& column : table.columns) {
         auto name = cursor.name(layout.wideNames, decode);

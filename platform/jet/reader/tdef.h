@@ -22,6 +22,10 @@ struct RawColumn {
     std::string name;
     uint8_t precision = 0; // numeric columns only
     uint8_t scale = 0;
+    // Jet 4 and later only: the sort order (u16 LCID, u8 0, u8 version; a Decimal's
+    // precision and scale instead), and the extra flags (0x01 compressed Unicode).
+    uint32_t misc = 0;
+    uint8_t extraFlags = 0;
 };
 
 struct RawIndexColumn {

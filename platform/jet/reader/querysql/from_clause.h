@@ -1,7 +1,7 @@
 // The FROM list of a query: its sources, with the joins nested the way the engine nests them.
 #pragma once
 
-#include "jet/reader/querysql/query_row.h"
+#include "jet/model/query_row.h"
 
 #include <string>
 #include <vector>

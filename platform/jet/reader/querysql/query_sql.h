@@ -2,7 +2,7 @@
 // QueryDef.SQL.
 #pragma once
 
-#include "jet/reader/querysql/query_row.h"
+#include "jet/model/query_row.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 // The rows of one stored query, sorted and grouped by what they describe.
 #pragma once
 
+#include "jet/model/query_row.h"
 #include "jet/reader/format.h"
-#include "jet/reader/querysql/query_row.h"
 
 #include <optional>
 #include <vector>
