@@ -15,7 +15,11 @@ public:
     explicit About(QWidget* parent = nullptr);
 
 public slots:
+    // OK, or Enter: the only way the box closes from the keyboard.
     void OK_Click();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Form_Load();
