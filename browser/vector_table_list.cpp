@@ -1,21 +1,8 @@
 #include "vector_table_list.h"
 
-#include "jet/schema_json.h"
-
 #include <strings.h>
 
 namespace browser {
-
-VectorTableList VectorTableList::FromListing(const std::vector<jet::TableListingRow>& listing) {
-    VectorTableList list;
-    for (const jet::TableListingRow& row : listing) {
-        if (jet::IsSystemObject(row))
-            continue;
-        bool query = (row.tableType & jet::kTableTypeQuery) == jet::kTableTypeQuery;
-        list.items.push_back({row.name, query ? kItemQuery : kItemTable, true});
-    }
-    return list;
-}
 
 int VectorTableList::Find(const std::string& name) const {
     for (std::size_t i = 0; i < items.size(); ++i)

@@ -1,11 +1,9 @@
-// The Tables list held in a plain vector: the command line's list, and the generators'
-// list in tests. From a listing it holds the same items, in the same order, as the window's
-// list after an open.
+// The Tables list held in a plain vector: the browser's rows, and the generators' list in
+// tests.
 #pragma once
 
 #include "browser/selection.h"
 #include "browser/table_list.h"
-#include "jet/database.h"
 
 #include <string>
 #include <vector>
@@ -22,9 +20,6 @@ class VectorTableList : public TableList {
 public:
     VectorTableList() = default;
     VectorTableList(std::vector<ListItem> items) : items(std::move(items)) {}
-
-    // Every object of the listing that is not a system object, all selected.
-    static VectorTableList FromListing(const std::vector<jet::TableListingRow>& listing);
 
     int Count() const override { return static_cast<int>(items.size()); }
     std::string Text(int position) const override { return items.at(position).text; }

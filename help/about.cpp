@@ -1,5 +1,7 @@
 #include "about.h"
 
+#include "ui_about.h"
+
 #include "shell/form_look.h"
 #include "shell/window_helpers.h"
 
@@ -7,22 +9,24 @@
 
 namespace help {
 
-About::About(QWidget* parent) : QDialog(parent) {
-    ui_.setupUi(this);
+About::~About() = default;
+
+About::About(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::About>()) {
+    ui_->setupUi(this);
     shell::ApplyFormFont(this);
     // A dialog frame without title bar, system menu or buttons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(size());
     shell::ShowBorderWithoutTitle(this);
-    ui_.Image1->setPixmap(shell::ApplicationPixmap());
-    connect(ui_.OK, &QPushButton::clicked, this, &About::OK_Click);
+    ui_->Image1->setPixmap(shell::ApplicationPixmap());
+    connect(ui_->OK, &QPushButton::clicked, this, &About::OK_Click);
     shell::RegisterForm(this);
     Form_Load();
 }
 
 void About::Form_Load() {
     shell::PositionForm(this);
-    ui_.VersionName->setText(kVersionText);
+    ui_->VersionName->setText(kVersionText);
 }
 
 void About::OK_Click() {

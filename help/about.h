@@ -1,9 +1,13 @@
 // The About box: title, version and the copyright notice, centred over the main window.
 #pragma once
 
-#include "ui_about.h"
-
 #include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class About;
+}
 
 namespace help {
 
@@ -13,6 +17,7 @@ class About : public QDialog {
     Q_OBJECT
 public:
     explicit About(QWidget* parent = nullptr);
+    ~About() override;
 
 public slots:
     // OK, or Enter: the only way the box closes from the keyboard.
@@ -24,7 +29,7 @@ protected:
 private:
     void Form_Load();
 
-    Ui::About ui_;
+    std::unique_ptr<Ui::About> ui_;
 };
 
 } // namespace help

@@ -1,5 +1,7 @@
 #include "help_form.h"
 
+#include "ui_help_form.h"
+
 #include "settings/profile_settings.h"
 #include "shell/form_look.h"
 #include "shell/window_helpers.h"
@@ -17,15 +19,17 @@ void SetTutorialFlag(bool show) {
     settings::WriteSetting("Tutorial", "Show", show);
 }
 
-HelpForm::HelpForm(QWidget* mainWindow) : QDialog(nullptr) {
-    ui_.setupUi(this);
+HelpForm::~HelpForm() = default;
+
+HelpForm::HelpForm(QWidget* mainWindow) : QDialog(nullptr), ui_(std::make_unique<Ui::HelpForm>()) {
+    ui_->setupUi(this);
     shell::ApplyFormFont(this);
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(shell::ApplicationIcon());
-    connect(ui_.OK, &QPushButton::clicked, this, &HelpForm::OK_Click);
+    connect(ui_->OK, &QPushButton::clicked, this, &HelpForm::OK_Click);
     shell::RegisterForm(this);
     Form_Load(mainWindow);
 }

@@ -2,9 +2,13 @@
 // flag of ORVEX.INI, and is dismissed for good with its "Hide" button.
 #pragma once
 
-#include "ui_help_form.h"
-
 #include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class HelpForm;
+}
 
 namespace help {
 
@@ -18,6 +22,7 @@ public:
     // A window of its own (not kept above mainWindow), placed at mainWindow's right edge.
     // It deletes itself when closed.
     explicit HelpForm(QWidget* mainWindow);
+    ~HelpForm() override;
 
 public slots:
     // "Hide", Enter and Esc: the tutorial no longer opens at start-up.
@@ -31,7 +36,7 @@ protected:
 private:
     void Form_Load(QWidget* mainWindow);
 
-    Ui::HelpForm ui_;
+    std::unique_ptr<Ui::HelpForm> ui_;
 };
 
 } // namespace help

@@ -1,17 +1,14 @@
 // The main window: start-up and shut-down, the layout on resize, the menu commands, and
-// the schema browser (the open database, the Tables, Fields and Indexes lists and the
-// per-table field and index selection).
+// the rendering of the schema browser session (the Tables, Fields and Indexes lists), to
+// which it forwards the clicks in those lists.
 #pragma once
 
-#include "browser/selection.h"
+#include "browser/browser.h"
 #include "help/help_form.h"
-#include "jet/database.h"
 #include "shell/command_line.h"
 #include "shell/prompts.h"
 #include "shell/settings_dialog.h"
 #include "shell/three_d_controls.h"
-#include "shell/widget_table_list.h"
-#include "ui_main_window.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -19,6 +16,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+namespace Ui {
+class ORVEX;
+}
 
 namespace shell {
 
@@ -32,8 +33,7 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     // Opens a file, with the database password when the user gave one.
-    using DatabaseOpener = std::function<std::unique_ptr<jet::Database>(
-        const std::string& path, const std::optional<std::string>& password)>;
+    using DatabaseOpener = browser::DatabaseOpener;
     using PlainDatabaseOpener =
         std::function<std::unique_ptr<jet::Database>(const std::string& path)>;
 
@@ -49,12 +49,13 @@ public:
     // An empty name asks with the file-open dialog.
     void OpenDatabaseFile(const std::string& fileName);
     void CloseDatabase();
-    bool DatabaseOpen() const { return databaseOpen_; }
-    jet::Database* CurrentDatabase() const { return database_.get(); }
+    bool DatabaseOpen() const { return browser_.IsOpen(); }
+    jet::Database* CurrentDatabase() const { return browser_.Database(); }
 
-    // What the generators read.
-    const browser::TableList& TableList() const { return tableList_; }
-    const browser::Selection& Selection() const { return selection_; }
+    // The session the window shows, and what the generators read from it.
+    const browser::Browser& Session() const { return browser_; }
+    const browser::TableList& TableList() const { return browser_.Tables(); }
+    const browser::Selection& Selection() const { return browser_.Choices(); }
 
     const ThreeDControls& ThreeD() const { return threeD_; }
     SettingsWindow& SettingsHolder() { return settings_; }
@@ -86,23 +87,20 @@ protected:
 private:
     void Form_Resize();
     void Form_Unload();
+    // The Tables list from the session: its items, their flags and the current item.
     void FillTableList();
-    void FillFieldList();
-    void FillIndexList();
-    void RememberFieldSelection();
-    void RememberIndexSelection();
+    // The right half from the session's current item: a table's fields and indexes, or a
+    // stored query's SQL text.
+    void ShowCurrentItem();
+    void ClearLists();
     void ShowTutorial();
     // The items that need an open database follow its state.
     void UpdateFileMenu();
 
-    Ui::ORVEX ui_;
+    std::unique_ptr<Ui::ORVEX> ui_;
     Prompts& prompts_;
     ThreeDControls threeD_;
-    DatabaseOpener opener_;
-    std::unique_ptr<jet::Database> database_;
-    bool databaseOpen_ = false;
-    WidgetTableList tableList_{nullptr};
-    browser::Selection selection_;
+    browser::Browser browser_;
     SettingsWindow settings_;
     QPointer<help::HelpForm> tutorial_;
     bool unloaded_ = false;

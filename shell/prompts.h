@@ -2,15 +2,16 @@
 // which asks the user can be driven by tests without a modal loop.
 #pragma once
 
+#include "support/message_style.h"
+
 #include <optional>
 #include <string>
 
 namespace shell {
 
-// Message-box styles (icon bits).
-inline constexpr int kStylePlain = 0;
-inline constexpr int kStyleExclamation = 48;
-inline constexpr int kStyleInformation = 64;
+using support::kStyleExclamation;
+using support::kStyleInformation;
+using support::kStylePlain;
 
 inline constexpr const char* kApplicationTitle = "Castorel Wizard";
 

@@ -1,5 +1,7 @@
 #include "settings_dialog.h"
 
+#include "ui_settings_dialog.h"
+
 #include "settings/generation_settings_store.h"
 #include "shell/form_look.h"
 #include "shell/window_helpers.h"
@@ -8,14 +10,17 @@
 
 namespace shell {
 
-SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent) {
-    ui_.setupUi(this);
+SettingsDialog::~SettingsDialog() = default;
+
+SettingsDialog::SettingsDialog(QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::Settings>()) {
+    ui_->setupUi(this);
     ApplyFormFont(this);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
-    connect(ui_.OK, &QPushButton::clicked, this, &SettingsDialog::OK_Click);
-    connect(ui_.Cancel, &QPushButton::clicked, this, &SettingsDialog::Cancel_Click);
+    connect(ui_->OK, &QPushButton::clicked, this, &SettingsDialog::OK_Click);
+    connect(ui_->Cancel, &QPushButton::clicked, this, &SettingsDialog::Cancel_Click);
     RegisterForm(this);
     Form_Load();
 }
@@ -27,22 +32,22 @@ void SettingsDialog::Form_Load() {
 
 settings::GenerationSettings SettingsDialog::Values() const {
     settings::GenerationSettings values;
-    values.privateFunctions = ui_.Privt->isChecked();
-    values.useDbcreateBas = ui_.AllInOne_1->isChecked();
-    values.createFnameDatabase = ui_.No_Create_Database->isChecked();
-    values.tableErrorText = ui_.ErrMsg_0->text().toStdString();
-    values.queryErrorText = ui_.ErrMsg_1->text().toStdString();
-    values.databaseErrorText = ui_.ErrMsg_2->text().toStdString();
+    values.privateFunctions = ui_->Privt->isChecked();
+    values.useDbcreateBas = ui_->AllInOne_1->isChecked();
+    values.createFnameDatabase = ui_->No_Create_Database->isChecked();
+    values.tableErrorText = ui_->ErrMsg_0->text().toStdString();
+    values.queryErrorText = ui_->ErrMsg_1->text().toStdString();
+    values.databaseErrorText = ui_->ErrMsg_2->text().toStdString();
     return values;
 }
 
 void SettingsDialog::SetValues(const settings::GenerationSettings& values) {
-    ui_.Privt->setChecked(values.privateFunctions);
-    (values.useDbcreateBas ? ui_.AllInOne_1 : ui_.AllInOne_0)->setChecked(true);
-    ui_.No_Create_Database->setChecked(values.createFnameDatabase);
-    ui_.ErrMsg_0->setText(QString::fromStdString(values.tableErrorText));
-    ui_.ErrMsg_1->setText(QString::fromStdString(values.queryErrorText));
-    ui_.ErrMsg_2->setText(QString::fromStdString(values.databaseErrorText));
+    ui_->Privt->setChecked(values.privateFunctions);
+    (values.useDbcreateBas ? ui_->AllInOne_1 : ui_->AllInOne_0)->setChecked(true);
+    ui_->No_Create_Database->setChecked(values.createFnameDatabase);
+    ui_->ErrMsg_0->setText(QString::fromStdString(values.tableErrorText));
+    ui_->ErrMsg_1->setText(QString::fromStdString(values.queryErrorText));
+    ui_->ErrMsg_2->setText(QString::fromStdString(values.databaseErrorText));
 }
 
 void SettingsDialog::OK_Click() {

@@ -4,10 +4,15 @@
 #pragma once
 
 #include "settings/generation_settings.h"
-#include "ui_settings_dialog.h"
 
 #include <QDialog>
+
 #include <QPointer>
+#include <memory>
+
+namespace Ui {
+class Settings;
+}
 
 namespace shell {
 
@@ -15,6 +20,7 @@ class SettingsDialog : public QDialog {
     Q_OBJECT
 public:
     explicit SettingsDialog(QWidget* parent = nullptr);
+    ~SettingsDialog() override;
 
     settings::GenerationSettings Values() const;
     void SetValues(const settings::GenerationSettings& values);
@@ -34,7 +40,7 @@ protected:
 private:
     void Form_Load();
 
-    Ui::Settings ui_;
+    std::unique_ptr<Ui::Settings> ui_;
     QString tag_;
     bool unloaded_ = false;
 };

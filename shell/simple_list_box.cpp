@@ -27,9 +27,10 @@ void SimpleListBox::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
-// The second press of a double click is a click of its own.
+// The second press of a double click is a click of its own. Qt delivers that press to
+// mousePressEvent before this event, so the event itself changes nothing more.
 void SimpleListBox::mouseDoubleClickEvent(QMouseEvent* event) {
-    mousePressEvent(event);
+    event->accept();
 }
 
 // Dragging over items selects nothing.
@@ -45,6 +46,11 @@ void SimpleListBox::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
         if (currentIndex().isValid())
             Toggle(currentIndex());
+        event->accept();
+        return;
+    }
+    // Only toggles change the flags: the list's owner hears of every change by Click().
+    if (event->matches(QKeySequence::SelectAll)) {
         event->accept();
         return;
     }

@@ -12,7 +12,7 @@
 
 #include "browser/selection.h"
 #include "browser/table_list.h"
-#include "jet/database.h"
+#include "jet/model/database.h"
 #include "sqlgen/sql_dialect.h"
 
 #include <string>

@@ -16,4 +16,8 @@ std::string SqlQuoteName(std::string_view name, SqlDialect dialect) {
     return quoted;
 }
 
+std::string_view DialectName(SqlDialect dialect) {
+    return dialect == SqlDialect::MsAccess ? "MS Access" : "SQL Server";
+}
+
 } // namespace sqlgen

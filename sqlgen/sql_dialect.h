@@ -17,6 +17,9 @@ enum class SqlDialect : int16_t {
 // inside the name is doubled, so that no name can end its quoting early; blanks stay.
 std::string SqlQuoteName(std::string_view name, SqlDialect dialect);
 
+// "MS Access" or "SQL Server", for notes.
+std::string_view DialectName(SqlDialect dialect);
+
 // "\r\n": every line of the definition text ends with it.
 inline constexpr std::string_view kCrLf = "\r\n";
 

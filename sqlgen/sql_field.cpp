@@ -6,8 +6,14 @@ namespace {
 
 struct ColumnType {
     std::string_view name;
-    int32_t size = 0; // 0: no size in parentheses
+    int32_t size = 0;     // 0: no size in parentheses
+    bool decimal = false; // "(precision,scale)" from the field, when it has a precision
+    bool expressible = true;
 };
+
+bool IsComplex(int16_t type) {
+    return type >= jet::kAttachment && type <= jet::kComplexText;
+}
 
 ColumnType AccessType(const jet::Field& field) {
     switch (field.type) {
@@ -24,17 +30,37 @@ ColumnType AccessType(const jet::Field& field) {
     case jet::kSingle:
         return {"Single"};
     case jet::kDouble:
+    case jet::kFloat:
         return {"Double"};
     case jet::kDate:
         return {"Date"};
+    case jet::kTime:
+        return {"Time"};
+    case jet::kTimeStamp:
+        return {"TimeStamp"};
+    case jet::kBinary:
+    case jet::kVarBinary:
+        return {"Binary", field.size};
     case jet::kText:
         return {"Text", field.size};
+    case jet::kChar:
+        return {"Char", field.size};
     case jet::kLongBinary:
         return {"LongBinary"};
     case jet::kMemo:
         return {"Memo"};
+    case jet::kGuid:
+        return {"GUID"};
+    case jet::kBigInt:
+        return {"BigInt"};
+    case jet::kNumeric:
+    case jet::kDecimal:
+        return {"Decimal", 0, true};
     default:
-        return {"<Unknown Field Type>"};
+        if (IsComplex(field.type)) {
+            return {"", 0, false, false};
+        }
+        return {kUnknownFieldType};
     }
 }
 
@@ -54,82 +80,95 @@ ColumnType SqlServerType(const jet::Field& field) {
     case jet::kSingle:
         return {"Float", 7};
     case jet::kDouble:
+    case jet::kFloat:
         return {"Float", 15};
     case jet::kDate:
+    case jet::kTimeStamp:
         return {"Datetime"};
+    case jet::kTime:
+        return {"Time"};
+    case jet::kBinary:
+    case jet::kVarBinary:
+        return {"Varbinary", field.size};
     case jet::kText:
         return {"Character Varying", field.size};
+    case jet::kChar:
+        return {"Character", field.size};
     case jet::kLongBinary:
         return {"Image"};
     case jet::kMemo:
         return {"Text"};
+    case jet::kGuid:
+        return {"Uniqueidentifier"};
+    case jet::kBigInt:
+        return {"Bigint"};
+    case jet::kNumeric:
+        return {"Numeric", 0, true};
+    case jet::kDecimal:
+        return {"Decimal", 0, true};
     default:
-        return {"<Unknown Field Type>"};
+        if (IsComplex(field.type)) {
+            return {"", 0, false, false};
+        }
+        return {kUnknownFieldType};
     }
 }
 
-char ClosingQuote(char c) {
-    switch (c) {
-    case '"':
-    case '\'':
-        return c;
-    case '[':
-        return ']';
-    default:
-        return '\0';
-    }
+ColumnType TypeOf(const jet::Field& field, SqlDialect dialect) {
+    return dialect == SqlDialect::MsAccess ? AccessType(field) : SqlServerType(field);
 }
 
 } // namespace
 
-std::string SqlFieldDefinition(const jet::Field& field, SqlDialect dialect) {
-    const ColumnType type =
-        dialect == SqlDialect::MsAccess ? AccessType(field) : SqlServerType(field);
+std::string SqlFieldDefinition(const jet::Field& field, SqlDialect dialect, bool keyColumn) {
+    const ColumnType type = TypeOf(field, dialect);
     std::string text(type.name);
     if (type.size > 0) {
         text += "(" + std::to_string(type.size) + ")";
     }
-    if (dialect == SqlDialect::SqlServer) {
-        text += field.required ? " NOT NULL" : " NULL";
+    if (type.decimal && field.precision > 0) {
+        text += "(" + std::to_string(field.precision) + "," + std::to_string(field.scale) + ")";
     }
-    if (!field.defaultValue.empty() && !DefaultBreaksStatement(field.defaultValue)) {
-        text += " DEFAULT " + field.defaultValue;
+    if (dialect == SqlDialect::SqlServer) {
+        const bool identity =
+            field.type == jet::kLong && (field.attributes & jet::kAutoIncrField) != 0;
+        text += field.required || keyColumn || identity ? " NOT NULL" : " NULL";
+    }
+    if (const DefaultTranslation value = ColumnDefault(field, dialect); value.text) {
+        text += " DEFAULT " + *value.text;
     }
     return text;
 }
 
-std::optional<std::string> DefaultBreaksStatement(std::string_view value) {
-    char closing = '\0'; // the quote that ends the quoted text we are in, if any
-    int depth = 0;
-    for (size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        if (closing != '\0') {
-            if (c == closing) {
-                closing = '\0';
-            }
-            continue;
-        }
-        const std::string_view rest = value.substr(i);
-        if (c == ';') {
-            return "it holds a \";\" outside quoted text";
-        }
-        if (c == '\r' || c == '\n') {
-            return "it holds a line break outside quoted text";
-        }
-        if (rest.starts_with("--") || rest.starts_with("/*")) {
-            return "it starts a comment outside quoted text";
-        }
-        if (c == '(') {
-            ++depth;
-        } else if (c == ')' && --depth < 0) {
-            return "it closes a parenthesis that it did not open";
-        }
-        closing = ClosingQuote(c);
+std::optional<std::string> ColumnTypeProblem(const jet::Field& field, SqlDialect dialect) {
+    const ColumnType type = TypeOf(field, dialect);
+    if (!type.expressible) {
+        return std::string(DialectName(dialect)) +
+               " text cannot define a multi-valued or attachment field (type " +
+               std::to_string(field.type) + ")";
     }
-    if (closing != '\0') {
-        return "its quoted text is not closed";
+    if (type.name == kUnknownFieldType) {
+        return "its type code " + std::to_string(field.type) + " is not one DAO names; it is " +
+               "written as " + std::string(kUnknownFieldType);
     }
     return std::nullopt;
+}
+
+bool ColumnExpressible(const jet::Field& field, SqlDialect dialect) {
+    return TypeOf(field, dialect).expressible;
+}
+
+DefaultTranslation ColumnDefault(const jet::Field& field, SqlDialect dialect) {
+    if (field.defaultValue.empty()) {
+        return {};
+    }
+    if (dialect == SqlDialect::SqlServer) {
+        return TranslateDefault(field.defaultValue, kSqlServerDefaults);
+    }
+    if (auto reason = DefaultExpressionProblem(field.defaultValue)) {
+        return {std::nullopt, *reason};
+    }
+    return {field.defaultValue, {}};
 }
 
 } // namespace sqlgen

@@ -1,7 +1,8 @@
 // The column definition of one field: type name, size, nullability and default.
 #pragma once
 
-#include "jet/database.h"
+#include "jet/model/database.h"
+#include "sqlgen/default_expression.h"
 #include "sqlgen/sql_dialect.h"
 
 #include <optional>
@@ -12,14 +13,23 @@ namespace sqlgen {
 
 // The text that follows the quoted column name and one blank in a CREATE TABLE column line:
 // the dialect's type name, the size in parentheses where the type has one, " NOT NULL" or
-// " NULL" (SQL Server only) and " DEFAULT <value>" with the value exactly as stored.
-// A default for which DefaultBreaksStatement gives a reason is left out.
-std::string SqlFieldDefinition(const jet::Field& field, SqlDialect dialect);
+// " NULL" (SQL Server only) and " DEFAULT <value>" when ColumnDefault gives a value.
+// keyColumn: the field is a column of the primary key, so SQL Server text makes it NOT NULL,
+// as it does an identity column.
+std::string SqlFieldDefinition(const jet::Field& field, SqlDialect dialect, bool keyColumn = false);
 
-// Why a stored default value, copied into a statement as it stands, would end or unbalance
-// that statement: a ";", a line break or a comment opener outside quoted text, a ")" that
-// closes more than the value opened, or quoted text left open (which would take in the text
-// after it). Quoted text is "...", '...' or [...]. Empty when the value is safe to copy.
-std::optional<std::string> DefaultBreaksStatement(std::string_view defaultValue);
+// The type text of a code that DAO's list does not name.
+inline constexpr std::string_view kUnknownFieldType = "<Unknown Field Type>";
+
+// Why the field's column line is not what the source holds: a type the dialect cannot define
+// (the column is then left out; see ColumnExpressible), or a type code DAO does not name.
+std::optional<std::string> ColumnTypeProblem(const jet::Field& field, SqlDialect dialect);
+
+// False for a field whose type the dialect cannot define (multi-valued and attachment fields).
+bool ColumnExpressible(const jet::Field& field, SqlDialect dialect);
+
+// The value after DEFAULT: in MS Access text the stored value exactly as it stands, when it
+// is one expression; in SQL Server text its translation. Left out, with the reason, otherwise.
+DefaultTranslation ColumnDefault(const jet::Field& field, SqlDialect dialect);
 
 } // namespace sqlgen

@@ -2,17 +2,17 @@
 // of SQL Server text and the CREATE INDEX statement.
 #pragma once
 
-#include "jet/database.h"
+#include "jet/model/database.h"
 #include "sqlgen/sql_dialect.h"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sqlgen {
 
-// The engine's column text ("+A;-B", a name without sign counts as ascending) as the list
-// in the parentheses of an index: "[A] Asc,[B] Desc". Empty tokens are skipped.
-std::string SqlIndexFieldList(std::string_view fields, SqlDialect dialect);
+// The index's columns as the list in the parentheses of an index: "[A] Asc,[B] Desc".
+std::string SqlIndexFieldList(const std::vector<jet::IndexColumn>& columns, SqlDialect dialect);
 
 // "CONSTRAINT <name> PRIMARY KEY CLUSTERED  (<columns>) " for a primary index,
 // "CONSTRAINT <name> UNIQUE  (<columns>) " for another unique one. No line break.

@@ -2,10 +2,13 @@
 #pragma once
 
 #include "browser/selection.h"
-#include "jet/database.h"
+#include "jet/model/database.h"
 #include "sqlgen/sql_dialect.h"
 
+#include <map>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sqlgen {
@@ -16,8 +19,20 @@ namespace sqlgen {
 // not a foreign key (in SQL Server text only the non-unique ones). Every line ends in CR LF.
 // For each default left out of a column line, a note naming the column and the reason is
 // appended to `notes`.
+// In SQL Server text a constraint name whose lower-case form is in repeatedConstraintNames
+// gets the table's name and "_" in front of it (constraint names are unique per schema there);
+// a column of the primary key, and an identity column, is NOT NULL. An index over a column
+// of a type the dialect cannot define is left out with a note, as that column is.
 std::string SqlCreateTable(const jet::TableDef& table, int position,
                            const browser::Selection& selection, SqlDialect dialect,
-                           std::vector<std::string>& notes);
+                           std::vector<std::string>& notes,
+                           const std::set<std::string>& repeatedConstraintNames = {});
+
+// The lower-case names that more than one unique, non-foreign index of the tables carries.
+std::set<std::string> RepeatedConstraintNames(const std::vector<jet::TableDef>& tables);
+
+// The index's name as a constraint of the table: "<table>_<name>" when the name repeats.
+std::string SqlConstraintName(const jet::Index& index, std::string_view tableName,
+                              const std::set<std::string>& repeatedNames);
 
 } // namespace sqlgen

@@ -3,6 +3,7 @@
 
 #include "module_writer.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,7 +46,12 @@ void WriteModuleHeader(ModuleText& out, const ModuleContext& context);
 void WriteAuxiliaryProcedures(ModuleText& out, bool privateFunctions);
 void WriteCreateFunction(ModuleText& out, const ModuleContext& context);
 // Throws jet::EngineError when the object cannot be read; the text so far stays written.
-void WriteObjectFunction(ModuleText& out, const ModuleContext& context, int position);
+// Gives a message when a field's type is not one DAO names (its AddField line then holds
+// kUnknownFieldTypeName, which does not compile).
+std::optional<std::string> WriteObjectFunction(ModuleText& out, const ModuleContext& context,
+                                               int position);
+
+inline constexpr const char* kUnknownFieldTypeName = "<Unknown Field Type>";
 
 // The assignments that rebuild a stored query's SQL text in the variable SQL: one per
 // line to the end of the text (a blank in place of each line break, one after the last

@@ -15,14 +15,15 @@ namespace vbgen {
 
 namespace {
 
-detail::ModuleContext MakeContext(const ModuleSource& source, std::optional<std::string>& failure) {
+detail::ModuleContext MakeContext(const ModuleSource& source, GeneratedModule& module) {
     detail::ModuleContext context{source, {}, {}, !source.settings.useDbcreateBas, {}, {}};
     int32_t collatingOrder = 0;
     try {
         context.sourceName = source.database.Name();
         collatingOrder = source.database.CollatingOrder();
     } catch (const jet::EngineError& error) {
-        failure = error.what();
+        module.failure = error.what();
+        module.failures.push_back({"the database", error.what()});
     }
     context.moduleFunctionName =
         ModuleFunctionName(context.sourceName, source.settings.createFnameDatabase);
@@ -72,7 +73,7 @@ std::string ShortDateText(std::chrono::year_month_day date) {
 
 GeneratedModule GenerateModule(const ModuleSource& source) {
     GeneratedModule module;
-    const detail::ModuleContext context = MakeContext(source, module.failure);
+    const detail::ModuleContext context = MakeContext(source, module);
     detail::ModuleText out;
     detail::WriteModuleHeader(out, context);
     if (context.allInOne)
@@ -81,10 +82,18 @@ GeneratedModule GenerateModule(const ModuleSource& source) {
     for (int i = 0; i < source.tables.Count(); ++i) {
         if (!source.tables.Selected(i))
             continue;
+        std::optional<std::string> problem;
         try {
-            detail::WriteObjectFunction(out, context, i);
+            problem = detail::WriteObjectFunction(out, context, i);
         } catch (const jet::EngineError& error) {
-            module.failure = error.what();
+            problem = error.what();
+        }
+        if (problem) {
+            module.failures.push_back(
+                {(detail::IsTableItem(source.tables, i) ? "table '" : "query '") +
+                     source.tables.Text(i) + "'",
+                 *problem});
+            module.failure = std::move(problem);
         }
     }
     module.bytes = EncodeWindows1252(out.str());

@@ -5,12 +5,14 @@
 
 #include "browser/selection.h"
 #include "browser/table_list.h"
-#include "jet/database.h"
+#include "jet/model/database.h"
 #include "settings/generation_settings.h"
+#include "support/message_style.h"
 
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vbgen {
 
@@ -32,6 +34,13 @@ struct GeneratedModule {
     std::string bytes;
     // The message of the last failure; a failing object's function is cut where it failed.
     std::optional<std::string> failure;
+    // Every failure in order: what failed ("table 'T'", "query 'Q'", "the database") and
+    // the message.
+    struct Failure {
+        std::string object;
+        std::string message;
+    };
+    std::vector<Failure> failures;
 };
 
 // The outcome of writing a module to a file.
@@ -42,8 +51,8 @@ struct ModuleOutcome {
     bool succeeded() const { return !failure.has_value(); }
     // What the user is told: the last failure, or the success message.
     std::string message() const { return failure.value_or(kSuccessMessage); }
-    // Message-box style of that text: 48 for a failure, 64 for success.
-    int style() const { return failure ? 48 : 64; }
+    // Message-box style of that text.
+    int style() const { return failure ? support::kStyleExclamation : support::kStyleInformation; }
 };
 
 // Writes the whole module into memory.

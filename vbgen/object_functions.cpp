@@ -12,8 +12,8 @@ namespace vbgen::detail {
 
 namespace {
 
-const char* FieldTypeName(const jet::Field& field) {
-    switch (field.type) {
+const char* DaoTypeConstant(int16_t type) {
+    switch (type) {
     case jet::kBoolean:
         return "dbBoolean";
     case jet::kByte:
@@ -21,7 +21,7 @@ const char* FieldTypeName(const jet::Field& field) {
     case jet::kInteger:
         return "dbInteger";
     case jet::kLong:
-        return (field.attributes & jet::kAutoIncrField) ? "dbCounter" : "dbLong";
+        return "dbLong";
     case jet::kCurrency:
         return "dbCurrency";
     case jet::kSingle:
@@ -30,14 +30,65 @@ const char* FieldTypeName(const jet::Field& field) {
         return "dbDouble";
     case jet::kDate:
         return "dbDate";
+    case jet::kBinary:
+        return "dbBinary";
     case jet::kText:
-        return (field.attributes & jet::kFixedField) ? "dbFixedText" : "dbText";
+        return "dbText";
     case jet::kLongBinary:
         return "dbLongBinary";
     case jet::kMemo:
         return "dbMemo";
+    case jet::kGuid:
+        return "dbGUID";
+    case jet::kBigInt:
+        return "dbBigInt";
+    case jet::kVarBinary:
+        return "dbVarBinary";
+    case jet::kChar:
+        return "dbChar";
+    case jet::kNumeric:
+        return "dbNumeric";
+    case jet::kDecimal:
+        return "dbDecimal";
+    case jet::kFloat:
+        return "dbFloat";
+    case jet::kTime:
+        return "dbTime";
+    case jet::kTimeStamp:
+        return "dbTimeStamp";
+    case jet::kAttachment:
+        return "dbAttachment";
+    case jet::kComplexByte:
+        return "dbComplexByte";
+    case jet::kComplexInteger:
+        return "dbComplexInteger";
+    case jet::kComplexLong:
+        return "dbComplexLong";
+    case jet::kComplexSingle:
+        return "dbComplexSingle";
+    case jet::kComplexDouble:
+        return "dbComplexDouble";
+    case jet::kComplexGuid:
+        return "dbComplexGUID";
+    case jet::kComplexDecimal:
+        return "dbComplexDecimal";
+    case jet::kComplexText:
+        return "dbComplexText";
     default:
-        return "<Unknown Field Type>";
+        return kUnknownFieldTypeName;
+    }
+}
+
+// DAO's constant for each type code of its DataTypeEnum, and the module's own pseudo-types
+// for auto-increment Long and fixed-length Text.
+const char* FieldTypeName(const jet::Field& field) {
+    switch (field.type) {
+    case jet::kLong:
+        return (field.attributes & jet::kAutoIncrField) ? "dbCounter" : "dbLong";
+    case jet::kText:
+        return (field.attributes & jet::kFixedField) ? "dbFixedText" : "dbText";
+    default:
+        return DaoTypeConstant(field.type);
     }
 }
 
@@ -55,23 +106,33 @@ std::string FieldLine(const jet::Field& field) {
 
 std::string IndexLine(const jet::Index& index) {
     if (index.foreign)
-        return "' Foreign key " + VbCommentText(index.name) + " [" + VbCommentText(index.fields) +
-               "] not generated";
-    return "AddIndex td, " + VbStringLiteral(index.name) + ", " + VbStringLiteral(index.fields) +
-           ", " + (index.primary ? "idxPrimary" : "idxNonPrimary") + ", " +
+        return "' Foreign key " + VbCommentText(index.name) + " [" +
+               VbCommentText(jet::IndexFieldsText(index.columns)) + "] not generated";
+    return "AddIndex td, " + VbStringLiteral(index.name) + ", " +
+           VbStringLiteral(jet::IndexFieldsText(index.columns)) + ", " +
+           (index.primary ? "idxPrimary" : "idxNonPrimary") + ", " +
            (index.unique ? "idxUnique" : "idxNonUnique");
 }
 
-void WriteTableBody(ModuleText& out, const ModuleContext& context, int position,
-                    const std::string& name) {
+// Returns the message for the last selected field whose type DAO does not name.
+std::optional<std::string> WriteTableBody(ModuleText& out, const ModuleContext& context,
+                                          int position, const std::string& name) {
+    std::optional<std::string> problem;
     const jet::TableDef table = context.source.database.TableDefs(name);
     const browser::Selection& selection = context.source.selection;
     out.Line("Dim td as New TableDef");
     out.Line("td.Name = " + VbStringLiteral(name));
     out.Line();
     for (std::size_t j = 0; j < table.fields.size(); ++j) {
-        if (selection.IsFieldSelected(position, static_cast<int>(j)))
-            out.Line(FieldLine(table.fields[j]));
+        if (!selection.IsFieldSelected(position, static_cast<int>(j)))
+            continue;
+        const jet::Field& field = table.fields[j];
+        out.Line(FieldLine(field));
+        if (FieldTypeName(field) == std::string_view(kUnknownFieldTypeName))
+            problem = "The field '" + field.name + "' of table '" + name + "' has the type code " +
+                      std::to_string(field.type) +
+                      ", which DAO does not name; its AddField line reads " +
+                      kUnknownFieldTypeName + ".";
     }
     out.Line();
     for (std::size_t j = 0; j < table.indexes.size(); ++j) {
@@ -80,6 +141,7 @@ void WriteTableBody(ModuleText& out, const ModuleContext& context, int position,
     }
     out.Line();
     out.Line("db.TableDefs.Append td");
+    return problem;
 }
 
 void WriteQueryBody(ModuleText& out, const ModuleContext& context, const std::string& name) {
@@ -153,7 +215,8 @@ std::vector<std::string> SqlAssignments(const std::string& sql) {
     return lines;
 }
 
-void WriteObjectFunction(ModuleText& out, const ModuleContext& context, int position) {
+std::optional<std::string> WriteObjectFunction(ModuleText& out, const ModuleContext& context,
+                                               int position) {
     const browser::TableList& tables = context.source.tables;
     const std::string name = tables.Text(position);
     const bool isTable = IsTableItem(tables, position);
@@ -167,8 +230,9 @@ void WriteObjectFunction(ModuleText& out, const ModuleContext& context, int posi
              " (db as Database) As Integer");
     out.Line();
     out.Line("On Error Goto " + label);
+    std::optional<std::string> problem;
     if (isTable)
-        WriteTableBody(out, context, position, name);
+        problem = WriteTableBody(out, context, position, name);
     else
         WriteQueryBody(out, context, name);
     out.Line();
@@ -181,6 +245,7 @@ void WriteObjectFunction(ModuleText& out, const ModuleContext& context, int posi
     out.Line();
     out.Line("End Function");
     out.Line();
+    return problem;
 }
 
 } // namespace vbgen::detail

@@ -1,15 +1,21 @@
 // `castorel tables`, `castorel vb` and `castorel sql`: what the window lists and generates,
-// for the same file, selection and settings.
+// for the same file, selection and settings, through the same browser session.
 #pragma once
+
+#include "options.h"
 
 #include <iosfwd>
 #include <string>
-#include <vector>
 
 namespace cli {
 
-int TablesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-int VbCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-int SqlCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+std::string TablesUsage();
+int RunTables(const CommandOptions& options, std::ostream& out, std::ostream& err);
+
+std::string VbUsage();
+int RunVb(const CommandOptions& options, std::ostream& out, std::ostream& err);
+
+std::string SqlUsage();
+int RunSql(const CommandOptions& options, std::ostream& out, std::ostream& err);
 
 } // namespace cli

@@ -70,14 +70,16 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, un
             if (!v)
                 return missing();
             options.settingsFile = *v;
-        } else if (arg == "--in-process") {
+        } else if (arg == "--all" && (accepted & kAll)) {
+            options.all = true;
+        } else if (arg == "--in-process" && (accepted & kEngine)) {
             options.inProcess = true;
-        } else if (arg == "--password-file") {
+        } else if (arg == "--password-file" && (accepted & kEngine)) {
             auto v = value();
             if (!v)
                 return missing();
             options.passwordFile = *v;
-        } else if (arg == "--timeout") {
+        } else if ((arg == "--timeout" || arg == "--timeout-total") && (accepted & kEngine)) {
             auto v = value();
             if (!v)
                 return missing();
@@ -85,18 +87,30 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, un
             auto [end, error] = std::from_chars(v->data(), v->data() + v->size(), seconds);
             if (error != std::errc() || end != v->data() + v->size() || !(seconds > 0) ||
                 seconds > 86400)
-                return "the timeout must be a number of seconds, not '" + *v + "'";
-            options.timeout = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+                return "the " + std::string(arg == "--timeout" ? "timeout" : "total timeout") +
+                       " must be a number of seconds, not '" + *v + "'";
+            (arg == "--timeout" ? options.timeout : options.totalTimeout) =
+                std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+        } else if (arg == "--new-password-file" && (accepted & kCreate)) {
+            auto v = value();
+            if (!v)
+                return missing();
+            options.newPasswordFile = *v;
         } else if (arg.size() > 1 && arg[0] == '-') {
             return "unknown option '" + arg + "'";
         } else if (options.file.empty()) {
             options.file = arg;
+        } else if ((accepted & kCreate) && options.target.empty()) {
+            options.target = arg;
         } else {
-            return "only one FILE may be given";
+            return (accepted & kCreate) ? "only SOURCE and NEW may be given"
+                                        : "only one FILE may be given";
         }
     }
     if (options.file.empty() && !options.help)
         return "no FILE given";
+    if ((accepted & kCreate) && options.target.empty() && !options.help)
+        return "no NEW file given";
     return std::nullopt;
 }
 

@@ -28,18 +28,39 @@ struct CommandOptions {
     std::optional<std::string> queryError;
     std::optional<std::string> databaseError;
     std::string passwordFile;
+    std::string target;          // create: the new database
+    std::string newPasswordFile; // create: the new database's password
     std::chrono::milliseconds timeout{10000};
+    std::chrono::milliseconds totalTimeout{60000}; // the bound on the whole run
     bool inProcess = false; // read the file in this process (for measurements)
+    bool all = false;       // the schema with the system objects
     bool help = false;
 };
 
 // Which options a command accepts.
 enum OptionSet : unsigned {
-    kOutput = 1,
-    kDialect = 2,
-    kSelection = 4,
-    kSettings = 8,
+    kOutput = 1,    // -o FILE
+    kDialect = 2,   // --dialect
+    kSelection = 4, // --exclude, --only, --exclude-field, --exclude-index
+    kSettings = 8,  // --settings and the six setting overrides
+    kEngine = 16,   // --password-file, --timeout, --timeout-total, --in-process
+    kAll = 32,      // --all
+    kCreate = 64,   // a second FILE (the new database) and --new-password-file
 };
+
+// The help lines of the option sets that several commands share.
+inline constexpr const char* kSelectionHelp =
+    "  --exclude NAME             leave out a table or stored query\n"
+    "  --only NAME                generate just the objects named (repeatable)\n"
+    "  --exclude-field T.FIELD    leave out one field of table T\n"
+    "  --exclude-index T.INDEX    leave out one index of table T\n";
+inline constexpr const char* kEngineHelp =
+    "  --password-file FILE       read the database password from the first line of FILE\n"
+    "  --timeout SECONDS          give up on an object the reader takes longer for (10)\n"
+    "  --timeout-total SECONDS    give up on every object still unread after this long\n"
+    "                             (60); the output is written with what was read\n"
+    "  --in-process               read the file without the separate engine host (for\n"
+    "                             measurements; a damaged file can then crash the command)\n";
 
 // Parses the arguments after the command's name. On a usage error returns the message.
 std::optional<std::string> ParseOptions(const std::vector<std::string>& args, unsigned accepted,

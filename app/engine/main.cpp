@@ -1,16 +1,24 @@
 // castorel-engine: reads one Access database for the desktop program and the command line,
 // answering one request per line on standard input. Running apart from them, a file that
 // crashes or hangs the reader takes only this process down.
-#include "jet/host_protocol.h"
+//
+// --request-bound-ms=N ends the process when one request takes longer than N ms.
+#include "jet/host/host_server.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <iostream>
-#include <string>
+#include <string_view>
 
-int main() {
+int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+    std::chrono::milliseconds bound{0};
+    constexpr std::string_view kBound = "--request-bound-ms=";
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view arg = argv[i]; arg.substr(0, kBound.size()) == kBound)
+            bound = std::chrono::milliseconds(std::strtoll(argv[i] + kBound.size(), nullptr, 10));
     jet::host::RequestHandler handler;
-    std::string line;
-    while (std::getline(std::cin, line))
-        std::cout << handler.Handle(line) << std::flush;
+    jet::host::Serve(std::cin, std::cout, 0, bound,
+                     [&](std::string_view request) { return handler.Handle(request); });
     return 0;
 }

@@ -1,5 +1,6 @@
 // castorel-wizard: the desktop program.
-#include "jet/database.h"
+#include "castorel_version.h"
+#include "jet/host/open_database.h"
 #include "shell/command_line.h"
 #include "shell/form_look.h"
 #include "shell/main_window.h"
@@ -20,7 +21,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (commandLine.version) {
-        std::cout << "castorel-wizard 1.1.03\n";
+        std::cout << "castorel-wizard " << kVersion << '\n';
         return 0;
     }
 
@@ -28,7 +29,7 @@ int main(int argc, char* argv[]) {
     // Lets the desktop match the window to its installed desktop entry.
     QGuiApplication::setDesktopFileName("org.castorel.Wizard");
     QApplication::setApplicationName("castorel-wizard");
-    QApplication::setApplicationVersion("1.1.03");
+    QApplication::setApplicationVersion(kVersion);
     QApplication::setQuitOnLastWindowClosed(false);
     shell::InstallFontSubstitutes();
 

@@ -3,6 +3,7 @@
 #include "../shell/qt_test_support.h"
 #include "database_writer.h"
 #include "generator.h"
+#include "jet/host/open_database.h"
 #include "settings/profile_settings.h"
 #include "shell/main_window.h"
 #include "shell/scripted_prompts.h"

@@ -1,6 +1,8 @@
 // Every real file of the shared corpus that the engine opens fills the lists without a
 // message box.
 #include "../shell/qt_test_support.h"
+#include "jet/host/open_database.h"
+#include "jet/model/system_object.h"
 #include "settings/profile_settings.h"
 #include "shell/main_window.h"
 #include "shell/scripted_prompts.h"

@@ -4,12 +4,15 @@
 
 #include "../shell/qt_test_support.h"
 #include "database_writer.h"
+#include "jet/host/open_database.h"
 #include "settings/profile_settings.h"
 #include "shell/main_window.h"
 #include "shell/scripted_prompts.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 

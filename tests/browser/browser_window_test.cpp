@@ -141,6 +141,43 @@ TEST_F(BrowserTest, FieldChoicesSurviveSwitchingAndDeselectingTables) {
     QTest::keyClick(List("Fields"), Qt::Key_Space);
     EXPECT_EQ(Flags("Fields"), std::vector<bool>(5, true));
     EXPECT_TRUE(selection.IsFieldSelected(0, 2));
+
+    // Select-all is no toggle: it would show a choice that nothing records.
+    Click("Tables", 0); // Alpha off
+    for (const char* list : {"Tables", "Fields", "Indexes"}) {
+        List(list)->setFocus();
+        QTest::keyClick(List(list), Qt::Key_A, Qt::ControlModifier);
+    }
+    EXPECT_FALSE(window->TableList().Selected(0));
+    EXPECT_EQ(Flags("Tables"), (std::vector<bool>{false, false, true, true}));
+    EXPECT_EQ(Flags("Fields"), std::vector<bool>(5, false));
+}
+
+// Both presses of a double click are clicks: the item is toggled twice, on screen and in
+// the selection tables, in all three lists.
+TEST_F(BrowserTest, BothPressesOfADoubleClickAreClicks) {
+    OpenByMenu(Write("sample.mdb", Sample()));
+    Click("Tables", 0); // Alpha off
+    Click("Tables", 0); // Alpha on, current
+    const browser::Selection& selection = window->Selection();
+    auto doubleClick = [&](const char* list, int row) {
+        QListWidget* l = List(list);
+        QTest::mouseDClick(l->viewport(), Qt::LeftButton, {},
+                           l->visualItemRect(l->item(row)).center());
+    };
+    Click("Fields", 1); // off
+    doubleClick("Fields", 1);
+    EXPECT_EQ(Flags("Fields"), (std::vector<bool>{true, false, true, true, true}));
+    EXPECT_FALSE(selection.IsFieldSelected(0, 1));
+    doubleClick("Fields", 3);
+    EXPECT_TRUE(selection.IsFieldSelected(0, 3));
+    EXPECT_TRUE(List("Fields")->item(3)->isSelected());
+    doubleClick("Indexes", 0);
+    EXPECT_TRUE(selection.IsIndexSelected(0, 0));
+    EXPECT_TRUE(List("Indexes")->item(0)->isSelected());
+    doubleClick("Tables", 0);
+    EXPECT_TRUE(window->TableList().Selected(0));
+    EXPECT_EQ(Flags("Fields"), (std::vector<bool>{true, false, true, true, true}));
 }
 
 TEST_F(BrowserTest, FieldOfAnUnselectedTableExpandsTheMarker) {

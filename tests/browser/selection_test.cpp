@@ -68,6 +68,11 @@ TEST(SelectionTable, ExpandedRowsKeepEveryColumnAtAnyPosition) {
     table.SetAllSelected(400);
     EXPECT_TRUE(table.IsSelected(400, 5));
     EXPECT_TRUE(table.IsSelected(400, 300));
+    // ... and the next toggle starts from it, not from the choices made before.
+    table.Remember(400, 7, false);
+    EXPECT_TRUE(table.IsSelected(400, 5));
+    EXPECT_TRUE(table.IsSelected(400, 300));
+    EXPECT_FALSE(table.IsSelected(400, 7));
     // Rows never marked read as unselected.
     EXPECT_FALSE(table.IsSelected(401, 0));
 }

@@ -1,8 +1,11 @@
 // The command-line program, run as a script would run it.
+#include "command_table.h"
 #include "database_writer.h"
+#include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,15 +37,15 @@ std::string Slurp(const fs::path& path) {
 class Cli : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ =
-            new fs::path(fs::temp_directory_path() / ("castorel-cli-" + std::to_string(getpid())));
+        folder_ = new testing_support::TempDir("castorel-cli");
+        dir_ = new fs::path(folder_->path());
         fs::create_directories(*dir_ / "config");
         jetwrite::WriteDatabaseFileFromDescription(
             fs::path(CASTOREL_SOURCE_DIR) / "tests/fixtures/shop.json", *dir_ / "shop.mdb");
     }
     static void TearDownTestSuite() {
-        fs::remove_all(*dir_);
         delete dir_;
+        delete folder_;
     }
     void SetUp() override { setenv("CASTOREL_CONFIG_DIR", (*dir_ / "config").c_str(), 1); }
 
@@ -63,9 +66,11 @@ protected:
         return r;
     }
 
+    static testing_support::TempDir* folder_;
     static fs::path* dir_;
 };
 
+testing_support::TempDir* Cli::folder_ = nullptr;
 fs::path* Cli::dir_ = nullptr;
 
 TEST_F(Cli, ExitCodesAndMessages) {
@@ -126,6 +131,67 @@ TEST_F(Cli, ExitCodesAndMessages) {
             EXPECT_EQ(r.out, "") << "nothing is output when the command does not run";
         }
     }
+}
+
+TEST_F(Cli, UsageListsEveryCommandOnALineOfItsOwn) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{}}) {
+        Result r = Run(args);
+        const std::string& text = args.empty() ? r.err : r.out;
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        std::vector<std::string> listed;
+        for (const std::string& line : lines) {
+            EXPECT_LE(line.size(), 80u) << line;
+            for (const cli::Command& command : cli::Commands())
+                if (line.rfind("  " + std::string(command.name) + " ", 0) == 0)
+                    listed.push_back(std::string(command.name));
+        }
+        EXPECT_EQ(listed, (std::vector<std::string>{"schema", "tables", "vb", "sql", "create"})) << text;
+    }
+    // Each command's own text, and the same text after a usage error.
+    for (const cli::Command& command : cli::Commands()) {
+        Result help = Run({std::string(command.name), "--help"});
+        EXPECT_EQ(help.code, 0);
+        EXPECT_EQ(help.out, command.usage());
+        const std::string file(command.synopsis.substr(0, command.synopsis.find(' ')));
+        EXPECT_EQ(help.out.rfind("Usage: castorel " + std::string(command.name) + " " + file, 0),
+                  0u);
+        Result wrong = Run({std::string(command.name), Shop(), "--nope"});
+        EXPECT_EQ(wrong.code, 2);
+        EXPECT_EQ(wrong.err, "castorel: unknown option '--nope'\n" + command.usage());
+    }
+}
+
+TEST_F(Cli, BothProgramsPrintTheSameVersion) {
+    Result cli = Run({"--version"});
+    ASSERT_EQ(cli.out.rfind("castorel ", 0), 0u) << cli.out;
+    const std::string wizard = std::string(CASTOREL_WIZARD) + " --version";
+    FILE* pipe = popen(wizard.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[200] = {};
+    const bool read = fgets(line, sizeof line, pipe) != nullptr;
+    pclose(pipe);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::string(line), "castorel-wizard " + cli.out.substr(9));
+    EXPECT_EQ(cli.out, std::string("castorel ") + CASTOREL_PROJECT_VERSION + "\n");
+}
+
+// The command line runs where no display libraries are installed.
+TEST_F(Cli, LinksNoWidgetsOrGuiLibrary) {
+    FILE* pipe = popen(("ldd " + Quote(CASTOREL_CLI) + " 2>/dev/null").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string libraries;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe))
+        libraries += buffer;
+    if (pclose(pipe) != 0 || libraries.empty())
+        GTEST_SKIP() << "ldd cannot list the libraries of " << CASTOREL_CLI;
+    EXPECT_NE(libraries.find("libQt6Core"), std::string::npos) << libraries;
+    EXPECT_EQ(libraries.find("libQt6Widgets"), std::string::npos) << libraries;
+    EXPECT_EQ(libraries.find("libQt6Gui"), std::string::npos) << libraries;
 }
 
 TEST_F(Cli, DatabasePasswordFromAFile) {
@@ -216,6 +282,160 @@ TEST_F(Cli, OutputFileAndReproducibleDate) {
     EXPECT_EQ(blocked.code, 1);
     EXPECT_NE(blocked.err.find("cannot write"), std::string::npos);
     EXPECT_TRUE(fs::is_directory(Dir() / "config"));
+}
+
+// A type code DAO does not name gives <Unknown Field Type>, which neither Visual Basic nor an
+// engine accepts: both commands still write their text, name the field and exit 1.
+TEST_F(Cli, ATypeWithoutDaoNameFailsNamingTheField) {
+    const fs::path file = Dir() / "unnamed_type.mdb";
+    jetwrite::WriteDatabaseFileFromDescription(
+        fs::path(CASTOREL_SOURCE_DIR) / "tests/fixtures/unnamed_type.json", file);
+    const Result vb = Run({"vb", file.string()});
+    EXPECT_EQ(vb.code, 1);
+    EXPECT_NE(vb.out.find("AddField td, \"Precise\", <Unknown Field Type>, 42,"),
+              std::string::npos);
+    EXPECT_EQ(vb.err, "The field 'Precise' of table 'Stamps' has the type code 26, which DAO does "
+                      "not name; its AddField line reads <Unknown Field Type>.\n");
+    for (const char* dialect : {"access", "sqlserver"}) {
+        const Result sql = Run({"sql", file.string(), "--dialect", dialect});
+        EXPECT_EQ(sql.code, 1) << dialect;
+        EXPECT_NE(sql.err.find("Precise"), std::string::npos) << sql.err;
+        EXPECT_NE(sql.err.find("type code 26 is not one DAO names"), std::string::npos) << sql.err;
+    }
+}
+
+// Overwrites the type byte of the table-definition page that holds a field name, so that one
+// table of a good file cannot be read.
+void DamageTableHolding(const fs::path& file, const std::u16string& fieldName) {
+    std::string bytes = Slurp(file);
+    const std::string needle(reinterpret_cast<const char*>(fieldName.data()),
+                             fieldName.size() * sizeof(char16_t));
+    constexpr std::size_t kPage = 4096;
+    bool damaged = false;
+    for (std::size_t page = kPage; page + kPage <= bytes.size(); page += kPage) {
+        if (bytes[page] == 0x02 && bytes.substr(page, kPage).find(needle) != std::string::npos) {
+            bytes[page] = 0x01;
+            damaged = true;
+        }
+    }
+    ASSERT_TRUE(damaged) << "no table definition holds the field";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST_F(Cli, AnIncompleteResultExitsOneAndSaysWhatWasMissed) {
+    fs::path damaged = Dir() / "damaged.mdb";
+    fs::copy_file(Shop(), damaged, fs::copy_options::overwrite_existing);
+    DamageTableHolding(damaged, u"OrderDate");
+
+    fs::path unsafe = Dir() / "unsafe.json";
+    std::ofstream(unsafe) << R"({"tables": [{"name": "T", "fields": [
+        {"name": "A", "type": 4, "size": 4, "attributes": 1, "defaultValue": "1; DROP TABLE T"}]}]})";
+    fs::path unsafeMdb = Dir() / "unsafe.mdb";
+    jetwrite::WriteDatabaseFileFromDescription(unsafe, unsafeMdb);
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;     // a part of standard error
+        std::string out;     // a part of the output that is still written
+        std::string missing; // a text the output does not hold
+    };
+    const Case cases[] = {
+        {{"vb", damaged.string()}, "Orders", "Function CTable_Customers", "OrderDate"},
+        {{"sql", damaged.string()}, "Orders", "CREATE TABLE [Customers]", "CREATE TABLE [Orders]"},
+        {{"sql", unsafeMdb.string()}, "was left out", "CREATE TABLE [T]", "DROP"},
+        {{"sql", unsafeMdb.string(), "--dialect", "sqlserver"},
+         "was left out",
+         "CREATE TABLE",
+         "DROP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        Result r = Run(c.args);
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(c.missing), std::string::npos) << r.out;
+    }
+}
+
+// An engine host that never answers: the request timeout ends the run, and nothing the
+// command started is left running.
+TEST_F(Cli, TimeoutEndsAHangingReaderAndLeavesNoProcess) {
+    const std::string marker = "59." + std::to_string(getpid());
+    fs::path host = Dir() / "hanging-host";
+    std::ofstream(host) << "#!/bin/sh\nread -r line\nexec sleep " << marker << "\n";
+    fs::permissions(host, fs::perms::owner_all);
+    const auto start = std::chrono::steady_clock::now();
+    Result r = Run({"tables", Shop(), "--timeout", "0.5"}, "CASTOREL_ENGINE=" + Quote(host));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("is damaged: reading its catalogue failed"), std::string::npos) << r.err;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(450));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(2500)) << "the timeout was not applied as given";
+    EXPECT_NE(std::system(("pgrep -f 'slee[p] " + marker + "' >/dev/null").c_str()), 0)
+        << "the hanging host is still running";
+}
+
+// A stand-in engine host over the shop file: it answers the open with the file's identity,
+// lists two tables and a query, and answers everything else as the case says.
+fs::path FakeHost(const fs::path& dir, const std::string& file, const std::string& name,
+                  const std::string& answer) {
+    fs::path host = dir / name;
+    std::ofstream(host)
+        << "#!/bin/sh\nwhile read -r line; do\n  case \"$line\" in\n"
+        << "    open*) printf 'ok\\0371033\\0370\\037'; stat -L --printf "
+           "'%d\\037%i\\037%s\\037' '"
+        << file << "'; stat -L --printf '%.9Y' '" << file
+        << "' | tr -d .; printf '\\037digest\\n' ;;\n"
+        << "    list*) printf 'ok\\037T1\\0371\\0370\\037T2\\0371\\0370\\037Q1\\0375\\0370\\n' ;;\n"
+        << "    *) " << answer << " ;;\n  esac\ndone\n";
+    fs::permissions(host, fs::perms::owner_all);
+    return host;
+}
+
+// When several objects fail, each is named on standard error, and the last failure's
+// message ends it.
+TEST_F(Cli, EveryFailedObjectIsNamed) {
+    const fs::path host = FakeHost(
+        Dir(), Shop(), "failing-host",
+        R"(printf 'ok\037table\037T1\037error\037T1 is bad\037table\037T2\037error\037T2 is bad\037query\037Q1\037error\037Q1 is bad\n')");
+    for (const char* command : {"vb", "schema"}) {
+        Result r = Run({command, Shop()}, "CASTOREL_ENGINE=" + Quote(host.string()));
+        EXPECT_EQ(r.code, 1) << command << r.err;
+        EXPECT_EQ(r.err, "castorel: 3 objects failed:\n"
+                         "  table 'T1': T1 is bad\n"
+                         "  table 'T2': T2 is bad\n"
+                         "  query 'Q1': Q1 is bad\n"
+                         "Q1 is bad\n")
+            << command;
+        EXPECT_NE(r.out, "") << command;
+    }
+}
+
+// The bound on the whole run: a reader that hangs on everything ends the command after it,
+// every object is named, and the output is still written.
+TEST_F(Cli, TheTimeForTheWholeRunBoundsTheCommand) {
+    const std::string marker = "58." + std::to_string(getpid());
+    const fs::path host = FakeHost(Dir(), Shop(), "hanging-everything", "exec sleep " + marker);
+    const std::string bound = " was not read: the time for the whole run (1 s) is used up.";
+    for (const char* command : {"vb", "sql", "schema"}) {
+        const auto start = std::chrono::steady_clock::now();
+        Result r = Run({command, Shop(), "--timeout", "30", "--timeout-total", "1"},
+                       "CASTOREL_ENGINE=" + Quote(host.string()));
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.code, 1) << command << r.err;
+        EXPECT_LT(elapsed, std::chrono::seconds(4)) << command;
+        for (const char* object : {"table 'T1'", "table 'T2'"})
+            EXPECT_NE(r.err.find(std::string(object) + bound), std::string::npos)
+                << command << ": " << r.err;
+        // The SQL text has no place for stored queries, so it does not read them.
+        if (std::string(command) != "sql") {
+            EXPECT_NE(r.err.find("query 'Q1'" + bound), std::string::npos) << r.err;
+            EXPECT_NE(r.out, "") << command;
+        }
+    }
+    EXPECT_NE(std::system(("pgrep -f 'slee[p] " + marker + "' >/dev/null").c_str()), 0)
+        << "the hanging host is still running";
 }
 
 TEST_F(Cli, EveryCorpusFileGivesOutputOrAMessage) {

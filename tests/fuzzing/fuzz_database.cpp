@@ -1,10 +1,9 @@
 // Fuzz target: one input is one database file, read by the engine in this process from the
 // catalogue down to every table, index, property and stored query's rebuilt text, then
 // turned into a Visual Basic module and into SQL text of both dialects.
-#include "browser/selection.h"
-#include "browser/vector_table_list.h"
-#include "jet/database.h"
-#include "jet/schema_json.h"
+#include "browser/browser.h"
+#include "jet/host/open_database.h"
+#include "jet/model/schema_json.h"
 #include "sqlgen/sql_definition.h"
 #include "vbgen/module_writer.h"
 
@@ -30,15 +29,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto database = jet::OpenDatabase(path);
         jet::SchemaDump dump = jet::DumpSchema(*database, true);
         (void)dump.json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-
-        auto list = browser::VectorTableList::FromListing(database->ListTables());
-        browser::Selection selection = list.AllSelected();
-        vbgen::ModuleSource source{*database, list, selection, {}, "1/1/2000"};
-        (void)vbgen::GenerateModule(source);
-        (void)sqlgen::BuildSqlDefinition(*database, list, selection, sqlgen::SqlDialect::MsAccess);
-        (void)sqlgen::BuildSqlDefinition(*database, list, selection, sqlgen::SqlDialect::SqlServer);
     } catch (const jet::EngineError&) {
         // A clear refusal is the right answer to a damaged file.
+    }
+    // The generators over the browser session that the window and the command line use,
+    // with every object clicked through once.
+    browser::Browser session([](const std::string& file, const std::optional<std::string>&) {
+        return jet::OpenDatabase(file);
+    });
+    if (session.Open(path, [](const std::string&) { return std::nullopt; }).opened()) {
+        for (int t = 0; t < session.Tables().Count(); ++t)
+            session.ShowItem(t);
+        jet::Database& database = *session.Database();
+        vbgen::ModuleSource source{database, session.Tables(), session.Choices(), {}, "1/1/2000"};
+        (void)vbgen::GenerateModule(source);
+        for (auto dialect : {sqlgen::SqlDialect::MsAccess, sqlgen::SqlDialect::SqlServer})
+            (void)sqlgen::BuildSqlDefinition(database, session.Tables(), session.Choices(),
+                                             dialect);
     }
     close(fd);
     return 0;

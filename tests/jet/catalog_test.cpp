@@ -1,5 +1,5 @@
-#include "jet/catalog.h"
-#include "jet/format.h"
+#include "jet/reader/catalog.h"
+#include "jet/reader/format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 // The engine over the real files of the shared corpus: pinned values established outside
 // this code, and every file read without a crash.
-#include "jet/database.h"
-#include "jet/schema_json.h"
+#include "jet/host/open_database.h"
+#include "jet/model/schema_json.h"
+#include "jet/model/system_object.h"
 
 #include "test_support.h"
 
@@ -66,9 +67,9 @@ TEST_F(Corpus, NorthwindProducts) {
     EXPECT_EQ(indexes,
               (std::vector<std::string>{"CategoriesProducts", "CategoryID", "PrimaryKey",
                                         "ProductName", "SupplierID", "SuppliersProducts"}));
-    EXPECT_EQ(products.indexes[0].fields, "+CategoryID");
+    EXPECT_EQ(jet::IndexFieldsText(products.indexes[0].columns), "+CategoryID");
     EXPECT_TRUE(products.indexes[0].foreign);
-    EXPECT_EQ(products.indexes[2].fields, "+ProductID");
+    EXPECT_EQ(jet::IndexFieldsText(products.indexes[2].columns), "+ProductID");
     EXPECT_TRUE(products.indexes[2].primary && products.indexes[2].unique &&
                 products.indexes[2].required);
 
@@ -93,9 +94,12 @@ TEST_F(Corpus, IndexesThroughTheirPhysicalEntry) {
     auto db = Open("jackcess/V2000/testIndexPropertiesV2000.mdb");
     auto table = db->TableDefs("TableIgnoreNulls2");
     ASSERT_EQ(table.indexes.size(), 2u);
-    EXPECT_EQ(table.indexes[0],
-              (jet::Index{"DataIndex", "+data1;+data2", false, false, false, true, false}));
-    EXPECT_EQ(table.indexes[1], (jet::Index{"PrimaryKey", "+row", true, true, true, false, false}));
+    EXPECT_EQ(
+        table.indexes[0],
+        (jet::Index{
+            "DataIndex", {{"data1", false}, {"data2", false}}, false, false, false, true, false}));
+    EXPECT_EQ(table.indexes[1],
+              (jet::Index{"PrimaryKey", {{"row", false}}, true, true, true, false, false}));
 }
 
 TEST_F(Corpus, RelationshipIndexes) {
@@ -103,7 +107,7 @@ TEST_F(Corpus, RelationshipIndexes) {
     auto salad = db->TableDefs("Fruit Salad");
     ASSERT_EQ(salad.indexes.size(), 3u);
     EXPECT_EQ(salad.indexes[0].name, "FruitFruit Salad");
-    EXPECT_EQ(salad.indexes[0].fields, "+Fruit");
+    EXPECT_EQ(jet::IndexFieldsText(salad.indexes[0].columns), "+Fruit");
     EXPECT_TRUE(salad.indexes[0].foreign);
     auto fruit = db->TableDefs("Fruit");
     std::vector<std::string> names;

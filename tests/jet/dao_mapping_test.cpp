@@ -1,5 +1,5 @@
-#include "jet/dao_mapping.h"
-#include "jet/format.h"
+#include "jet/reader/dao_mapping.h"
+#include "jet/reader/format.h"
 
 #include "test_support.h"
 
@@ -72,10 +72,12 @@ TEST(DaoMapping, IndexesTakeKeysAndFlagsFromTheirPhysicalEntry) {
     EXPECT_EQ(table.fields[2].name, "Parent"); // stored order, not column-number order
     ASSERT_EQ(table.indexes.size(), 3u);       // ".rB" is the engine's own
     EXPECT_EQ(table.indexes[0],
-              (jet::Index{"NameParent", "+Name;-Parent", false, false, false, true, false}));
-    EXPECT_EQ(table.indexes[1],
-              (jet::Index{"OtherThis", "+Parent", false, false, false, false, true}));
-    EXPECT_EQ(table.indexes[2], (jet::Index{"PrimaryKey", "+ID", true, true, true, false, false}));
+              (jet::Index{"NameParent", jet::ParseIndexFieldsText("+Name;-Parent"), false, false,
+                          false, true, false}));
+    EXPECT_EQ(table.indexes[1], (jet::Index{"OtherThis", jet::ParseIndexFieldsText("+Parent"),
+                                            false, false, false, false, true}));
+    EXPECT_EQ(table.indexes[2], (jet::Index{"PrimaryKey", jet::ParseIndexFieldsText("+ID"), true,
+                                            true, true, false, false}));
 }
 
 TEST(DaoMapping, DamagedIndexReferencesAreReportedNotFollowed) {

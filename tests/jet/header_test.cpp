@@ -1,5 +1,5 @@
-#include "jet/format.h"
-#include "jet/header.h"
+#include "jet/reader/format.h"
+#include "jet/reader/header.h"
 
 #include "test_support.h"
 
@@ -70,6 +70,39 @@ TEST(Header, ChecksSizeSignatureVersionAndCatalogue) {
         file[d.offset] = d.value;
         EXPECT_EQ(jet::CheckHeader(jet::ByteView(file), file.size()), jet::HeaderProblem::NotJet)
             << "offset " << d.offset;
+    }
+}
+
+// A Jet 3 header in the given code page with a password of raw code-page bytes.
+jet::Bytes MakeJet3Page(uint16_t codePage, const std::string& password) {
+    jet::Bytes page(fmt::kJet3PageSize, 0);
+    std::memcpy(&page[fmt::kHeaderSignatureOffset], fmt::kJetSignature.data(), 16);
+    page[fmt::kHeaderVersionOffset] = fmt::kVersionJet3;
+    page[fmt::kCodePageOffset] = codePage & 0xFF;
+    page[fmt::kCodePageOffset + 1] = codePage >> 8;
+    std::memcpy(&page[fmt::kPasswordOffset], password.data(), password.size());
+    jet::Rc4(fmt::kHeaderKey, 4, &page[fmt::kHeaderEncryptedOffset],
+             fmt::kJet3HeaderEncryptedLength);
+    return page;
+}
+
+TEST(Header, Jet3PasswordsAreReadInTheFilesCodePage) {
+    struct Case {
+        uint16_t codePage;
+        std::string stored;
+        std::string password;
+    };
+    const Case cases[] = {
+        {1252, "\xD6l\x80", "Öl€"},
+        {1251, "\xCF\xE0\xF0\xEE\xEB\xFC", "Пароль"},
+        {1253, "\xE1\xE2\xE3", "αβγ"},
+        {1252, "plain", "plain"},
+        // An unknown code page is read as Windows-1252, as the engine reads its text.
+        {0, "caf\xE9", "café"},
+    };
+    for (const Case& c : cases) {
+        auto page = MakeJet3Page(c.codePage, c.stored);
+        EXPECT_EQ(jet::DecodeHeader(jet::ByteView(page)).password, c.password) << c.codePage;
     }
 }
 

@@ -1,9 +1,13 @@
 // The engine host: the same answers as the engine in this process, and failures of the host
 // contained to one request.
-#include "jet/database.h"
-#include "jet/host_database.h"
+#include "jet/host/host_database.h"
+#include "jet/host/open_database.h"
 
+#include "database_writer.h"
 #include "test_support.h"
+#include "testing/temp_dir.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +15,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <signal.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -35,13 +45,27 @@ TEST(EngineHost, AnswersAsTheEngineDoes) {
         auto hosted = jet::OpenDatabase(path, Hosted());
         EXPECT_EQ(hosted->Name(), path);
         EXPECT_EQ(hosted->CollatingOrder(), local->CollatingOrder());
+        EXPECT_EQ(hosted->Properties(), local->Properties());
+        EXPECT_FALSE(local->Properties().empty());
         auto listing = hosted->ListTables();
         ASSERT_EQ(listing, local->ListTables());
+        // Stored properties (binary ones among them) and query rows cross the host as well.
+        std::size_t properties = 0, queryRows = 0;
         for (const auto& row : listing) {
-            if (row.tableType == jet::kTableTypeQuery)
-                EXPECT_EQ(hosted->OpenQueryDef(row.name), local->OpenQueryDef(row.name));
-            else
-                EXPECT_EQ(hosted->TableDefs(row.name), local->TableDefs(row.name));
+            if (row.tableType == jet::kTableTypeQuery) {
+                jet::QueryDef query = local->OpenQueryDef(row.name);
+                EXPECT_EQ(hosted->OpenQueryDef(row.name), query);
+                queryRows += query.rows.size();
+            } else {
+                jet::TableDef table = local->TableDefs(row.name);
+                EXPECT_EQ(hosted->TableDefs(row.name), table);
+                for (const jet::Field& f : table.fields)
+                    properties += f.properties.size();
+            }
+        }
+        EXPECT_GT(properties, 0u) << file;
+        if (std::string(file) == "mdbtestdata/nwind.mdb") {
+            EXPECT_GT(queryRows, 0u);
         }
         EXPECT_THROW(hosted->TableDefs("No such table"), jet::EngineError);
     }
@@ -55,8 +79,11 @@ TEST(EngineHost, OpenFailuresKeepTheEnginesMessage) {
     } catch (const jet::EngineError& error) {
         EXPECT_EQ(std::string(error.what()), "Couldn't find file '" + missing + "'.");
     }
+}
+
+TEST(EngineHost, PasswordsOfACorpusFile) {
     if (!jettest::HaveCorpus())
-        return;
+        GTEST_SKIP() << "the shared corpus is not beside the checkout";
     std::string locked = (jettest::CorpusDir() / "ucanaccess/password.mdb").string();
     EXPECT_THROW(jet::OpenDatabase(locked, Hosted()), jet::PasswordError);
     EXPECT_THROW(jet::OpenDatabase(locked, Hosted("wrong")), jet::PasswordError);
@@ -64,53 +91,295 @@ TEST(EngineHost, OpenFailuresKeepTheEnginesMessage) {
     EXPECT_FALSE(db->ListTables().empty());
 }
 
-// A stand-in host that crashes on one table and hangs on another.
-class MisbehavingHost : public testing::Test {
+// The processes this one started (engine hosts among them).
+std::vector<pid_t> ChildProcesses() {
+    std::vector<pid_t> children;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "children");
+        for (pid_t pid; in >> pid;)
+            children.push_back(pid);
+    }
+    return children;
+}
+
+// A password given for one file does not open another that takes its place: a host started
+// later (after any failure) opens the file as verified only while it is the file opened.
+TEST(EngineHost, APasswordDoesNotCarryOverToAFileThatTookThePlaceOfTheOpenOne) {
+    testing_support::TempDir folder("castorel-swap");
+    const fs::path dir = folder.path();
+    const fs::path description = fs::path(CASTOREL_SOURCE_DIR) / "tests/fixtures/password.json";
+    nlohmann::json open = nlohmann::json::parse(std::ifstream(description));
+    open.erase("password");
+    const fs::path locked = dir / "locked.mdb";
+    jetwrite::WriteDatabaseFileFromDescription(description, locked);
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> swap;
+    };
+    const Case cases[] = {
+        {"replaced by rename",
+         [&](const fs::path& target) {
+             fs::copy_file(locked, dir / "copy.mdb", fs::copy_options::overwrite_existing);
+             fs::rename(dir / "copy.mdb", target);
+         }},
+        {"overwritten in place, size and time kept",
+         [&](const fs::path& target) {
+             auto time = fs::last_write_time(target);
+             ASSERT_EQ(fs::file_size(target), fs::file_size(locked));
+             std::ifstream in(locked, std::ios::binary);
+             std::string bytes((std::istreambuf_iterator<char>(in)), {});
+             std::fstream(target, std::ios::in | std::ios::out | std::ios::binary)
+                 .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+             fs::last_write_time(target, time);
+         }},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = dir / "open.mdb";
+        jetwrite::WriteDatabaseFile(open, path);
+        auto db = jet::OpenDatabase(path.string(), Hosted());
+        ASSERT_FALSE(db->ListTables().empty()) << c.what;
+        c.swap(path);
+        for (pid_t host : ChildProcesses())
+            kill(host, SIGKILL);
+        std::string failure = "(none)";
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                db->TableDefs("Hemligt");
+                failure = "(read the other file's table)";
+                break;
+            } catch (const jet::EngineError& error) {
+                failure = error.what();
+            }
+        }
+        EXPECT_EQ(failure, "The database '" + path.string() +
+                               "' has changed since it was opened; open it again.")
+            << c.what;
+        db->Close();
+    }
+}
+
+// A stand-in host over a small file of the test's own: it answers "open" with that file's
+// identity, notes the first word of each request, and answers the rest as the test says.
+class FakeHost : public testing::Test {
 protected:
     void SetUp() override {
-        script_ = fs::temp_directory_path() / ("castorel-fake-engine-" + std::to_string(getpid()));
-        // Answers are units separated by \037, one line each.
-        std::ofstream(script_) << R"(#!/bin/sh
-while read -r line; do
-  case "$line" in
-    open*) printf 'ok\0371053\n' ;;
-    list*) printf 'ok\037T\0371\0370\n' ;;
-    everything*) kill -SEGV $$ ;;
-    *Crash*) kill -SEGV $$ ;;
-    *Hang*) sleep 60 ;;
-    *Nonsense*) printf 'ok\037T\037many\n' ;;
-    *) printf 'ok\037T\0370\0370\n' ;;
-  esac
-done
-)";
-        fs::permissions(script_, fs::perms::owner_all);
+        dir_ = folder_.path();
+        file_ = dir_ / "file.mdb";
+        std::ofstream(file_) << "stands in for a database";
+        log_ = dir_ / "requests";
+        script_ = dir_ / "engine";
         setenv("CASTOREL_ENGINE", script_.c_str(), 1);
     }
-    void TearDown() override {
-        unsetenv("CASTOREL_ENGINE");
-        fs::remove(script_);
+    void TearDown() override { unsetenv("CASTOREL_ENGINE"); }
+    // cases: the arms of a shell "case" on the request line, after "open" and "list".
+    // Answers are units separated by \037, one line each.
+    void Start(const std::string& cases) {
+        std::ofstream(script_) << "#!/bin/sh\necho $$ > '" << (dir_ / "pid").string()
+                               << "'\nwhile read -r line; do\n"
+                               << "  echo \"${line%%$(printf '\\037')*}\" >> '" << log_.string()
+                               << "'\n  case \"$line\" in\n"
+                               << "    open*) printf '%s\\n' \"$line\" >> '"
+                               << (dir_ / "opens").string() << "'; printf 'ok\\0371053\\037"
+                               << encrypted_
+                               << "\\037'; stat -L --printf "
+                                  "'%d\\037%i\\037%s\\037' '"
+                               << file_.string() << "'; stat -L --printf '%.9Y' '" << file_.string()
+                               << "' | tr -d .; printf '\\037digest\\n' ;;\n"
+                               << "    list*) printf 'ok\\037T\\0371\\0370\\n' ;;\n"
+                               << cases << "  esac\ndone\n";
+        fs::permissions(script_, fs::perms::owner_all);
     }
-    fs::path script_;
+    std::string Requests() {
+        std::ifstream in(log_);
+        std::string all, line;
+        while (std::getline(in, line))
+            all += (all.empty() ? "" : " ") + line;
+        return all;
+    }
+    std::vector<std::string> Opens() {
+        std::ifstream in(dir_ / "opens");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    testing_support::TempDir folder_{"castorel-fake-host"};
+    fs::path dir_, file_, log_, script_;
+    const char* encrypted_ = "0"; // what the open answers
 };
 
-TEST_F(MisbehavingHost, OneRequestFailsAndTheNextStartsAFreshHost) {
-    auto db = jet::OpenHostDatabase("shop.mdb", Hosted(std::nullopt, 1500ms));
+std::string Message(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const jet::EngineError& error) {
+        return error.what();
+    }
+    return "(no failure)";
+}
+
+TEST_F(FakeHost, OneRequestFailsAndTheNextStartsAFreshHost) {
+    Start(R"(    everything*) kill -SEGV $$ ;;
+    *Crash*) kill -SEGV $$ ;;
+    *Hang*) exec sleep 60 ;;
+    *Nonsense*) printf 'ok\037T\037many\n' ;;
+    *) printf 'ok\037T\0370\0370\0370\n' ;;
+)");
+    auto db = jet::OpenHostDatabase(file_.string(), Hosted(std::nullopt, 1500ms));
     EXPECT_EQ(db->CollatingOrder(), 1053);
     for (const char* name : {"Crash", "Hang", "Nonsense"}) {
         auto start = std::chrono::steady_clock::now();
-        try {
-            db->TableDefs(name);
-            FAIL() << name;
-        } catch (const jet::EngineError& error) {
-            EXPECT_EQ(std::string(error.what()),
-                      std::string("The database 'shop.mdb' is damaged: reading table '") + name +
-                          "' failed.");
-        }
+        EXPECT_EQ(Message([&] { db->TableDefs(name); }), "The database '" + file_.string() +
+                                                             "' is damaged: reading table '" +
+                                                             name + "' failed.");
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << name;
         EXPECT_EQ(db->TableDefs("T").name, "T") << "after " << name;
     }
     db->Close();
     EXPECT_THROW(db->TableDefs("T"), jet::EngineError);
+}
+
+TEST_F(FakeHost, TheListingOfTheOpenIsKept) {
+    Start(R"(    everything*) printf 'ok\037table\037T\037ok\037T\0370\0370\0370\n' ;;
+    *) printf 'ok\037T\0370\0370\0370\n' ;;
+)");
+    auto db = jet::OpenHostDatabase(file_.string(), Hosted());
+    ASSERT_EQ(db->ListTables().size(), 1u);
+    db->ListTables();
+    EXPECT_EQ(db->TableDefs("T").name, "T");
+    EXPECT_EQ(Requests(), "open list everything");
+}
+
+// Once the file at the path is not the one opened, every call says so at once and nothing
+// more is asked of the host.
+TEST_F(FakeHost, AFileRemovedOrChangedAfterTheOpenFailsEveryLaterCallAtOnce) {
+    Start(R"(    *) printf 'ok\037T\0370\0370\0370\n' ;;
+)");
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> change;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"removed", [](const fs::path& f) { fs::remove(f); }, "was removed"},
+        {"written to", [](const fs::path& f) { std::ofstream(f, std::ios::app) << " and more"; },
+         "has changed"},
+        {"replaced by rename",
+         [](const fs::path& f) {
+             std::ofstream(f.string() + ".new") << "stands in for a database";
+             fs::rename(f.string() + ".new", f);
+         },
+         "has changed"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(file_) << "stands in for a database";
+        fs::remove(log_);
+        auto db = jet::OpenHostDatabase(file_.string(), Hosted());
+        c.change(file_);
+        const std::string expected = "The database '" + file_.string() + "' " + c.message +
+                                     " since it was opened; open it again.";
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 50; ++i) {
+            EXPECT_EQ(Message([&] { db->TableDefs("T"); }), expected) << c.what;
+            EXPECT_EQ(Message([&] { db->OpenQueryDef("Q"); }), expected) << c.what;
+        }
+        EXPECT_EQ(Message([&] { db->ListTables(); }), expected) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << c.what;
+        EXPECT_EQ(Requests(), "open list") << c.what;
+    }
+}
+
+// A file whose first objects hang the reader stops being asked: later objects fail at once.
+TEST_F(FakeHost, AFileThatHangsItsFirstObjectsIsMarkedDamaged) {
+    Start(R"(    *) exec sleep 60 ;;
+)");
+    auto db = jet::OpenHostDatabase(file_.string(), Hosted(std::nullopt, 300ms));
+    for (const char* name : {"A", "B"})
+        EXPECT_EQ(Message([&] { db->TableDefs(name); }), "The database '" + file_.string() +
+                                                             "' is damaged: reading table '" +
+                                                             name + "' failed.");
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Message([&] { db->TableDefs("C"); }),
+              "The database '" + file_.string() +
+                  "' is damaged: reading it stops answering, so nothing more is read from it.");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    EXPECT_EQ(Requests(), "open list everything open table open table");
+}
+
+// The bound on the whole run ends a reading that hangs, and every later object fails at
+// once, each named.
+TEST_F(FakeHost, TheTimeForTheWholeRunEndsEveryLaterReadAtOnce) {
+    Start(R"(    *) exec sleep 60 ;;
+)");
+    jet::OpenOptions options = Hosted(std::nullopt, 10s);
+    options.totalTimeout = 1s;
+    auto start = std::chrono::steady_clock::now();
+    auto db = jet::OpenHostDatabase(file_.string(), options);
+    const std::string prefix = "The database '" + file_.string() + "': ";
+    const std::string suffix = " was not read: the time for the whole run (1 s) is used up.";
+    EXPECT_EQ(Message([&] { db->TableDefs("A"); }), prefix + "table 'A'" + suffix);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(Message([&] { db->OpenQueryDef("Q"); }), prefix + "query 'Q'" + suffix);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_EQ(Requests(), "open list everything");
+}
+
+// The host dies with the process that started it, even one killed mid-request.
+TEST_F(FakeHost, AHostEndsWhenItsClientIsKilled) {
+    Start(R"(    *) exec sleep 60 ;;
+)");
+    pid_t client = fork();
+    if (client == 0) {
+        try {
+            auto db = jet::OpenHostDatabase(file_.string(), Hosted(std::nullopt, 60s));
+            db->TableDefs("T");
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    // Wait until the host hangs in its request, then kill the client.
+    auto start = std::chrono::steady_clock::now();
+    while (Requests().find("everything") == std::string::npos &&
+           std::chrono::steady_clock::now() - start < 10s)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_NE(Requests().find("everything"), std::string::npos);
+    pid_t host = 0;
+    std::ifstream(dir_ / "pid") >> host;
+    ASSERT_GT(host, 0);
+    kill(client, SIGKILL);
+    waitpid(client, nullptr, 0);
+    start = std::chrono::steady_clock::now();
+    while (kill(host, 0) == 0 && std::chrono::steady_clock::now() - start < 5s)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_NE(kill(host, 0), 0) << "the host " << host << " outlived its client";
+}
+
+// A restarted host opens the file as verified, with the password again only for an
+// encrypted file (whose pages are read with it).
+TEST_F(FakeHost, AnEncryptedFilesPasswordReachesTheNextHost) {
+    struct Case {
+        const char* encrypted;
+        const char* reopen; // the second open request's units after the path, up to the identity
+    };
+    const Case cases[] = {{"1", "pw\x1Fverified\x1F"}, {"0", "\x1Fverified\x1F"}};
+    for (const Case& c : cases) {
+        encrypted_ = c.encrypted;
+        fs::remove(dir_ / "opens");
+        Start(R"(    *Crash*) kill -SEGV $$ ;;
+    everything*) kill -SEGV $$ ;;
+    *) printf 'ok\037T\0370\0370\0370\n' ;;
+)");
+        {
+            auto db = jet::OpenHostDatabase(file_.string(), Hosted("pw"));
+            EXPECT_THROW(db->TableDefs("Crash"), jet::EngineError);
+            EXPECT_EQ(db->TableDefs("T").name, "T");
+        }
+        std::vector<std::string> opens = Opens();
+        ASSERT_GE(opens.size(), 2u) << c.encrypted;
+        EXPECT_EQ(opens[0], "open\x1F" + file_.string() + "\x1Fpw") << c.encrypted;
+        const std::string reopen = "open\x1F" + file_.string() + "\x1F" + c.reopen;
+        EXPECT_EQ(opens.back().substr(0, reopen.size()), reopen) << c.encrypted;
+    }
 }
 
 } // namespace

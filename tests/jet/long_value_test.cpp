@@ -1,4 +1,4 @@
-#include "jet/long_value.h"
+#include "jet/reader/long_value.h"
 
 #include "test_support.h"
 

@@ -1,6 +1,7 @@
-#include "jet/database.h"
+#include "jet/host/open_database.h"
 
 #include "test_support.h"
+#include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,6 @@ namespace fs = std::filesystem;
 
 class OpenErrors : public testing::Test {
 protected:
-    void SetUp() override {
-        // One folder per process and test: several checkouts may run the suite at once.
-        std::string pattern = (fs::temp_directory_path() / "castorel-open-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string Write(const std::string& name, const std::string& bytes) {
         fs::path path = dir_ / name;
         std::ofstream(path, std::ios::binary) << bytes;
@@ -37,7 +30,7 @@ protected:
         return "(opened)";
     }
 
-    fs::path dir_;
+    testing_support::TempDir dir_{"castorel-open"};
 };
 
 TEST_F(OpenErrors, FilesThatAreNoDatabase) {
@@ -65,7 +58,7 @@ TEST_F(OpenErrors, TruncatedDatabases) {
     const char* sources[] = {"jackcess/V2003/queryTestV2003.mdb", "mdbtestdata/nwind.mdb",
                              "npm-mdb/fruit.mdb"};
     for (const char* source : sources) {
-        std::string path = CopyFromCorpus(dir_, source);
+        std::string path = CopyFromCorpus(dir_.path(), source);
         uintmax_t size = fs::file_size(path);
         for (uintmax_t cut : {uintmax_t(6000), uintmax_t(9000), size / 3, size / 2, size - 4096}) {
             fs::resize_file(path, cut);
@@ -94,7 +87,7 @@ TEST_F(OpenErrors, TruncatedDatabases) {
 TEST_F(OpenErrors, PropertyBlobWithZeroChunkLength) {
     if (!jettest::HaveCorpus())
         GTEST_SKIP() << "corpus not present";
-    std::string path = CopyFromCorpus(dir_, "npm-mdb/fruit.mdb");
+    std::string path = CopyFromCorpus(dir_.path(), "npm-mdb/fruit.mdb");
     // Zero the first chunk length of every stored property blob.
     std::string bytes;
     {
@@ -137,10 +130,9 @@ TEST_F(OpenErrors, DatabasePasswordIsRefused) {
         EXPECT_EQ(OpenMessage((jettest::CorpusDir() / file).string()), "Not a valid password.");
     EXPECT_NO_THROW(jet::OpenDatabase(
         (jettest::CorpusDir() / "mdb-reader/password/V2000_no-password.mdb").string()));
-    // Office-encrypted files cannot be read at all, password or not.
-    std::string encrypted = (jettest::CorpusDir() / "jackcessencrypt/db2007-enc.accdb").string();
-    EXPECT_EQ(OpenMessage(encrypted),
-              "The database '" + encrypted + "' is encrypted and cannot be read.");
+    // An Office-encrypted file asks for its password like any other.
+    EXPECT_EQ(OpenMessage((jettest::CorpusDir() / "jackcessencrypt/db2007-enc.accdb").string()),
+              "Not a valid password.");
     // Jet's own page encoding is undone while reading.
     EXPECT_NO_THROW(
         jet::OpenDatabase((jettest::CorpusDir() / "jackcessencrypt/db97-enc.mdb").string()));

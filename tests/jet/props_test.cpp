@@ -1,5 +1,5 @@
-#include "jet/format.h"
-#include "jet/props.h"
+#include "jet/reader/format.h"
+#include "jet/reader/props.h"
 
 #include "test_support.h"
 
@@ -85,9 +85,32 @@ TEST(Properties, DamagedBlobsAreRejected) {
         std::copy(d.bytes.begin(), d.bytes.end(), blob.begin() + d.offset);
         EXPECT_FALSE(jet::ParseProperties(jet::ByteView(blob), jettest::DecodeAsciiUcs2)) << d.what;
     }
-    // Every prefix of a good blob either parses or is rejected; none reads past the end.
-    for (std::size_t n = 5; n < good.size(); ++n)
-        (void)jet::ParseProperties(jet::ByteView(good.data(), n), jettest::DecodeAsciiUcs2);
+    // A prefix that ends inside a chunk is rejected; one that ends between chunks holds
+    // exactly the blocks of the whole chunks before it, as the whole blob gives them.
+    const auto whole = jet::ParseProperties(jet::ByteView(good), jettest::DecodeAsciiUcs2);
+    ASSERT_TRUE(whole);
+    const std::size_t nameChunkEnd = valueChunk;
+    const std::size_t priceChunkEnd =
+        valueChunk + 6 + ValueBlock("Price", 0, fmt::kColMemo, jettest::Ucs2("0")).size();
+    for (std::size_t n = 5; n < good.size(); ++n) {
+        const auto prefix =
+            jet::ParseProperties(jet::ByteView(good.data(), n), jettest::DecodeAsciiUcs2);
+        if (n != nameChunkEnd && n != priceChunkEnd) {
+            EXPECT_FALSE(prefix) << "prefix of " << n << " bytes";
+            continue;
+        }
+        ASSERT_TRUE(prefix) << "prefix of " << n << " bytes";
+        jet::PropertyBlocks expected;
+        if (n == priceChunkEnd)
+            expected["Price"] = whole->at("Price");
+        EXPECT_EQ(prefix->size(), expected.size()) << "prefix of " << n << " bytes";
+        for (const auto& [block, properties] : expected) {
+            ASSERT_TRUE(prefix->contains(block));
+            EXPECT_EQ(prefix->at(block).size(), properties.size());
+            for (const auto& [name, value] : properties)
+                EXPECT_EQ(prefix->at(block).at(name).bytes, value.bytes) << block << "." << name;
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "jet/format.h"
-#include "jet/tdef.h"
+#include "jet/reader/format.h"
+#include "jet/reader/tdef.h"
 
 #include "test_support.h"
 

@@ -1,7 +1,7 @@
 // Helpers shared by the engine tests.
 #pragma once
 
-#include "jet/bytes.h"
+#include "jet/reader/bytes.h"
 
 #include <filesystem>
 #include <string>

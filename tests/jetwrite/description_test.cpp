@@ -156,7 +156,8 @@ TEST(JetwriteDescriptionTest, DerivedMembersAreFilledIn) {
     EXPECT_EQ(std::make_pair(f[2].size, f[2].attributes), std::make_pair(0, jet::kVariableField));
     EXPECT_EQ(std::make_pair(f[3].size, f[3].attributes), std::make_pair(5, jet::kFixedField));
     const jet::Index& pk = d.tables[0].indexes[0].index;
-    EXPECT_EQ(pk.fields, "+N;-S"); // the fields' own spelling, with explicit order
+    EXPECT_EQ(jet::IndexFieldsText(pk.columns),
+              "+N;-S"); // the fields' own spelling, with explicit order
     EXPECT_TRUE(pk.unique && pk.required);
 }
 

@@ -27,18 +27,6 @@ nlohmann::json ReadJson(const fs::path& file) {
     return nlohmann::json::parse(in);
 }
 
-ScratchDir::ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "jetwrite-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot make a scratch folder");
-    path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
 namespace {
 
 std::string Slurp(const fs::path& file) {

@@ -2,6 +2,8 @@
 // running the mdbtools programs.
 #pragma once
 
+#include "testing/temp_dir.h"
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -15,16 +17,9 @@ std::vector<std::filesystem::path> FixtureFiles();
 nlohmann::json ReadJson(const std::filesystem::path& file);
 
 // A fresh folder that is removed with the object.
-class ScratchDir {
+class ScratchDir : public testing_support::TempDir {
 public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
+    ScratchDir() : TempDir("jetwrite-test") {}
 };
 
 struct CommandResult {

@@ -3,9 +3,9 @@
 // definitions of a fresh database.
 #include "database_writer.h"
 #include "index_pages.h"
-#include "jet/header.h"
+#include "jet/reader/header.h"
 
-#include "jet/format.h"
+#include "jet/reader/format.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "description.h"
 #include "fixture_support.h"
 #include "generator.h"
+#include "jet/model/system_object.h"
 
 #include <glib.h>
 
@@ -52,6 +53,14 @@ std::string AccessTypeName(const jet::Field& f) {
         return "Memo/Hyperlink (255)";
     case jet::kGuid:
         return "Replication ID";
+    case jet::kDecimal:
+        return "Numeric (" + std::to_string(f.precision) + ", " + std::to_string(f.scale) + ")";
+    case jet::kBigInt: // mdbtools 1.0 has no name for the newer stored types
+        return "Unknown_0013";
+    case jet::kDateTimeExtended:
+        return "Unknown_0014";
+    case jet::kAttachment:
+        return "Unknown_0012";
     }
     return "?";
 }
@@ -142,6 +151,24 @@ int StoredLength(const jet::Field& f) {
     return f.type == jet::kText ? 2 * f.size : f.size;
 }
 
+// The stored type code libmdb reports for a DAO type.
+int LibmdbType(int16_t type) {
+    switch (type) {
+    case jet::kGuid:
+        return MDB_REPID;
+    case jet::kBigInt:
+        return 0x13;
+    case jet::kDecimal:
+        return MDB_NUMERIC;
+    case jet::kDateTimeExtended:
+        return 0x14;
+    case jet::kAttachment:
+        return MDB_COMPLEX;
+    default:
+        return type;
+    }
+}
+
 void CheckWithLibmdb(const Description& d, const std::string& file) {
     std::unique_ptr<MdbHandle, MdbDeleter> mdb(mdb_open(file.c_str(), MDB_NOFLAGS));
     ASSERT_TRUE(mdb);
@@ -165,7 +192,13 @@ void CheckWithLibmdb(const Description& d, const std::string& file) {
             auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
             SCOPED_TRACE(f.name);
             EXPECT_EQ(col->name, f.name);
-            EXPECT_EQ(col->col_type, f.type == jet::kGuid ? int{MDB_REPID} : int{f.type});
+            EXPECT_EQ(col->col_type, LibmdbType(f.type));
+            if (f.type == jet::kDecimal) {
+                // libmdb 1.0 names the two bytes the other way round (its mdb-schema prints
+                // them in Access's order, precision first, as Access files in the corpus hold).
+                EXPECT_EQ(col->col_scale, f.precision);
+                EXPECT_EQ(col->col_prec, f.scale);
+            }
             EXPECT_EQ(col->col_size, StoredLength(f));
             EXPECT_EQ(bool(col->is_fixed), bool(f.attributes & jet::kFixedField));
             EXPECT_EQ(bool(col->is_long_auto), bool(f.attributes & jet::kAutoIncrField));

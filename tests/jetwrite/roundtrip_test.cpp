@@ -14,20 +14,26 @@ namespace {
 using nlohmann::json;
 
 json FieldJson(const jet::Field& f) {
-    return {{"name", f.name},
-            {"type", f.type},
-            {"size", f.size},
-            {"attributes", f.attributes},
-            {"required", f.required},
-            {"allowZeroLength", f.allowZeroLength},
-            {"defaultValue", f.defaultValue},
-            {"validationRule", f.validationRule},
-            {"validationText", f.validationText}};
+    json field = {{"name", f.name},
+                  {"type", f.type},
+                  {"size", f.size},
+                  {"attributes", f.attributes},
+                  {"required", f.required},
+                  {"allowZeroLength", f.allowZeroLength},
+                  {"defaultValue", f.defaultValue},
+                  {"validationRule", f.validationRule},
+                  {"validationText", f.validationText}};
+    if (f.type == jet::kDecimal) {
+        field["precision"] = f.precision;
+        field["scale"] = f.scale;
+    }
+    return field;
 }
 
 json IndexJson(const jet::Index& i) {
-    return {{"name", i.name},      {"fields", i.fields},     {"primary", i.primary},
-            {"unique", i.unique},  {"required", i.required}, {"ignoreNulls", i.ignoreNulls},
+    return {{"name", i.name},         {"fields", jet::IndexFieldsText(i.columns)},
+            {"primary", i.primary},   {"unique", i.unique},
+            {"required", i.required}, {"ignoreNulls", i.ignoreNulls},
             {"foreign", i.foreign}};
 }
 
@@ -42,10 +48,19 @@ json ExpectedTable(const TableSpec& t) {
     return {{"name", t.name}, {"fields", fields}, {"indexes", indexes}};
 }
 
+// The members of object that like has, in lists of objects too.
 json Only(const json& object, const json& like) {
+    if (like.is_array() && object.is_array() && object.size() == like.size()) {
+        json out = json::array();
+        for (std::size_t i = 0; i < like.size(); ++i)
+            out.push_back(Only(object[i], like[i]));
+        return out;
+    }
+    if (!like.is_object() || !object.is_object())
+        return object;
     json out = json::object();
     for (auto it = like.begin(); it != like.end(); ++it)
-        out[it.key()] = object.contains(it.key()) ? object[it.key()] : json();
+        out[it.key()] = object.contains(it.key()) ? Only(object[it.key()], it.value()) : json();
     return out;
 }
 

@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -185,6 +189,39 @@ TEST_F(ProfileFile, ReadOnlyFolderKeepsTheOldFile) {
     EXPECT_FALSE(WriteProfileString("Code", "A", "2", "TEST.INI"));
     fs::permissions(dir_, fs::perms::owner_all);
     EXPECT_EQ(ReadFile(File("TEST.INI")), "[Code]\nA=1\n");
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"TEST.INI"});
+}
+
+// A write that fails after its temporary exists, in a way root cannot bypass: a child process
+// whose file-size limit stops the temporary's contents half way.
+TEST_F(ProfileFile, WriteStoppedHalfWayKeepsTheOldBytesAndLeavesNoTemporary) {
+    const std::string old = "[Code]\nA=1\n";
+    WriteFile(File("TEST.INI"), old);
+    struct stat before {};
+    ASSERT_EQ(::stat(File("TEST.INI").c_str(), &before), 0);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN); // the write then fails with EFBIG instead of a signal
+        const rlimit limit{64, 64};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const bool written = WriteProfileString("Code", "A", std::string(500, 'x'), "TEST.INI");
+        _exit(written ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3) << "the stopped write was reported as done";
+    EXPECT_EQ(ReadFile(File("TEST.INI")), old);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"TEST.INI"});
+
+    // A good write replaces the file by a new one (a rename), never rewrites it in place.
+    ASSERT_TRUE(WriteProfileString("Code", "A", "2", "TEST.INI"));
+    struct stat after {};
+    ASSERT_EQ(::stat(File("TEST.INI").c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadFile(File("TEST.INI")), "[Code]\nA=2\n");
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"TEST.INI"});
 }
 

@@ -1,6 +1,6 @@
 // Stored queries of real Access files, read through the engine and rebuilt from their rows.
-#include "jet/database.h"
-#include "jet/querysql/query_sql.h"
+#include "jet/host/open_database.h"
+#include "jet/reader/querysql/query_sql.h"
 #include "query_cases.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Query rows written into a real file by the fixture writer, read back through the engine.
 #include "database_writer.h"
-#include "jet/database.h"
+#include "jet/host/open_database.h"
 #include "query_cases.h"
 
 #include <nlohmann/json.hpp>

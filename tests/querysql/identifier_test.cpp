@@ -1,5 +1,5 @@
 // Which names the engine brackets in a query's text.
-#include "jet/querysql/identifier.h"
+#include "jet/reader/querysql/identifier.h"
 
 #include <gtest/gtest.h>
 

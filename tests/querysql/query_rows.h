@@ -1,7 +1,7 @@
 // Short builders for the MSysQueries rows of one query, for tests.
 #pragma once
 
-#include "jet/querysql/query_row.h"
+#include "jet/model/query_row.h"
 
 #include <initializer_list>
 #include <optional>

@@ -1,6 +1,6 @@
 // Stored queries rebuilt from their rows, compared byte for byte with the engine's text.
-#include "jet/database.h"
-#include "jet/querysql/query_sql.h"
+#include "jet/model/database.h"
+#include "jet/reader/querysql/query_sql.h"
 #include "query_cases.h"
 
 #include <gtest/gtest.h>

@@ -136,18 +136,18 @@ void ExpectLaidOut(shell::MainWindow& window) {
     const int above = copyright.top() - (tables.bottom() + 1);
     const int below = central->height() - (copyright.bottom() + 1);
     EXPECT_LE(std::abs(above - below), 1);
-    // The rule's own figures, converted.
-    shell::MainLayoutInput in;
-    in.clientWidth = width * 15;
-    in.clientHeight = central->height() * 15;
-    in.lineHeight = QFontMetrics(window.font()).height() * 15;
-    in.indexesLabelHeight = label.height() * 15;
-    in.copyrightHeight = copyright.height() * 15;
-    const shell::MainLayout out = shell::ComputeMainLayout(in);
-    EXPECT_EQ(tables.width(), shell::TwipsToPixels(out.columnWidth));
-    EXPECT_EQ(fields.left(), shell::TwipsToPixels(out.rightLeft));
-    EXPECT_EQ(tables.bottom() + 1, shell::TwipsToPixels(270.0 + out.tablesHeight));
-    EXPECT_EQ(fields.bottom() + 1, shell::TwipsToPixels(270.0 + out.fieldsHeight));
+    // The rule's figures, worked out here in pixels (15 twips each) to a pixel of rounding:
+    // the lists start 18 pixels down and end 3 pixels above the copyright line; the two
+    // columns share the width less three margins of 7; Fields takes two thirds of the list
+    // height less one line, Indexes and its label the rest.
+    const int line = QFontMetrics(window.font()).height();
+    const int listHeight = central->height() - 18 - 3 - copyright.height();
+    auto near = [](int got, double expected) { return std::abs(got - expected) <= 1.0; };
+    EXPECT_TRUE(near(tables.width(), width / 2.0 - 10.5)) << tables.width();
+    EXPECT_TRUE(near(fields.left(), width / 2.0 + 3.5)) << fields.left();
+    EXPECT_TRUE(near(tables.height(), listHeight)) << tables.height();
+    EXPECT_TRUE(near(fields.height(), listHeight * 2.0 / 3.0 - line)) << fields.height();
+    EXPECT_TRUE(near(indexes.height(), listHeight / 3.0 - label.height())) << indexes.height();
 }
 
 TEST_F(MainWindowTest, LayoutFollowsEveryResize) {

@@ -1,7 +1,7 @@
 // Small schemas in memory for the window tests.
 #pragma once
 
-#include "jet/memory_database.h"
+#include "jet/model/memory_database.h"
 
 #include <memory>
 #include <string>
@@ -21,7 +21,7 @@ inline jet::TableDef Table(const std::string& name, const std::vector<std::strin
     for (const std::string& i : indexes) {
         jet::Index index;
         index.name = i;
-        index.fields = "+" + (fields.empty() ? i : fields.front());
+        index.columns = {{fields.empty() ? i : fields.front(), false}};
         table.indexes.push_back(index);
     }
     return table;

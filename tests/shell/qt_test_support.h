@@ -2,8 +2,10 @@
 // configuration directory (for ORVEX.INI) per test.
 #pragma once
 
+#include "testing/temp_dir.h"
+
 #include <QApplication>
-#include <QTemporaryDir>
+#include <QString>
 
 #include <cstdlib>
 #include <memory>
@@ -22,13 +24,13 @@ inline QApplication& App() {
 // Points CASTOREL_CONFIG_DIR at a new empty folder for the object's lifetime.
 class ConfigDir {
 public:
-    ConfigDir() { setenv("CASTOREL_CONFIG_DIR", dir_.path().toLocal8Bit().constData(), 1); }
+    ConfigDir() { setenv("CASTOREL_CONFIG_DIR", dir_.path().c_str(), 1); }
     ~ConfigDir() { unsetenv("CASTOREL_CONFIG_DIR"); }
-    QString Path() const { return dir_.path(); }
-    QString Ini() const { return dir_.filePath("ORVEX.INI"); }
+    QString Path() const { return QString::fromStdString(dir_.path().string()); }
+    QString Ini() const { return QString::fromStdString((dir_ / "ORVEX.INI").string()); }
 
 private:
-    QTemporaryDir dir_;
+    TempDir dir_{"castorel-config"};
 };
 
 } // namespace testing_support

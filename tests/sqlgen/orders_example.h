@@ -1,7 +1,7 @@
 // The Orders table of the documentation's example, and the text it gives in both dialects.
 #pragma once
 
-#include "jet/database.h"
+#include "jet/model/database.h"
 
 #include <string>
 
@@ -28,11 +28,11 @@ inline jet::TableDef OrdersTable() {
     table.fields = {id, customer, date};
     jet::Index primary;
     primary.name = "PrimaryKey";
-    primary.fields = "+OrderID";
+    primary.columns = {{"OrderID", false}};
     primary.primary = primary.unique = primary.required = true;
     jet::Index byCustomer;
     byCustomer.name = "CustomerID";
-    byCustomer.fields = "+CustomerID";
+    byCustomer.columns = {{"CustomerID", false}};
     table.indexes = {primary, byCustomer};
     return table;
 }

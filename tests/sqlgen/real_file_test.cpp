@@ -1,6 +1,7 @@
 // The generator over files written by jetwrite and read back through the engine.
 #include "sqlgen/sql_definition.h"
 
+#include "jet/host/open_database.h"
 #include "orders_example.h"
 #include "vector_table_list.h"
 
@@ -11,10 +12,21 @@
 namespace sqlgen {
 namespace {
 
+// The table with only the members the example sets (the reader adds what the file stores).
+jet::TableDef DaoMembers(jet::TableDef table) {
+    for (jet::Field& f : table.fields) {
+        f.collatingOrder = 0;
+        f.unicodeCompression = false;
+        f.properties.clear();
+    }
+    table.properties.clear();
+    return table;
+}
+
 TEST(SqlRealFile, OrdersExampleInBothDialects) {
     const std::filesystem::path file = std::filesystem::path(SQLGEN_FIXTURE_DIR) / "orders.mdb";
     std::unique_ptr<jet::Database> database = jet::OpenDatabase(file.string());
-    ASSERT_EQ(database->TableDefs("Orders"), test::OrdersTable());
+    ASSERT_EQ(DaoMembers(database->TableDefs("Orders")), test::OrdersTable());
 
     const test::VectorTableList list({{"Orders"}});
     browser::Selection selection;
@@ -26,6 +38,54 @@ TEST(SqlRealFile, OrdersExampleInBothDialects) {
     EXPECT_TRUE(access.notes.empty());
     EXPECT_EQ(BuildSqlDefinition(*database, list, selection, SqlDialect::SqlServer).text,
               test::kOrdersSqlServerText);
+}
+
+// Every type DAO names that a file can hold, in both dialects: Decimal with the precision and
+// scale read from the file; an attachment column, and the index over it, left out with notes.
+TEST(SqlRealFile, EveryDaoTypeHasATypeInBothDialects) {
+    const std::filesystem::path file = std::filesystem::path(SQLGEN_FIXTURE_DIR) / "dao_types.mdb";
+    std::unique_ptr<jet::Database> database = jet::OpenDatabase(file.string());
+    const test::VectorTableList list({{"NewerTypes"}});
+    browser::Selection selection;
+    selection.fields.SetAllSelected(0);
+    selection.indexes.SetAllSelected(0);
+    const SqlDefinition access =
+        BuildSqlDefinition(*database, list, selection, SqlDialect::MsAccess);
+    EXPECT_EQ(access.DisplayText(),
+              "CREATE TABLE [NewerTypes] (\r\n"
+              "  [ID] Counter, \r\n"
+              "  [Large] BigInt, \r\n"
+              "  [Amount] Decimal(18,6), \r\n"
+              "  [Whole] Decimal(28,0), \r\n"
+              "  [Token] GUID, \r\n"
+              "  [Raw] Binary(50), \r\n"
+              "  [Fixed] Text(10)\r\n"
+              ");\r\n"
+              "CREATE UNIQUE INDEX [PrimaryKey] ON [NewerTypes] ([ID] Asc) WITH PRIMARY;\r\n"
+              "CREATE INDEX [ByAmount] ON [NewerTypes] ([Amount] Desc,[Large] Asc) WITH IGNORE "
+              "NULL;\r\n"
+              "\r\n"
+              "-- Column [NewerTypes].[Files] was left out: MS Access text cannot define a "
+              "multi-valued or attachment field (type 101).\r\n"
+              "-- Index [NewerTypes].[ByFiles] was left out: its column [Files] was left out.\r\n");
+    const SqlDefinition sqlServer =
+        BuildSqlDefinition(*database, list, selection, SqlDialect::SqlServer);
+    EXPECT_EQ(sqlServer.text,
+              "CREATE TABLE \"NewerTypes\" (\r\n"
+              "  \"ID\" Integer Identity(1,1) NOT NULL, \r\n"
+              "  \"Large\" Bigint NULL, \r\n"
+              "  \"Amount\" Decimal(18,6) NULL, \r\n"
+              "  \"Whole\" Decimal(28,0) NULL, \r\n"
+              "  \"Token\" Uniqueidentifier NULL, \r\n"
+              "  \"Raw\" Varbinary(50) NULL, \r\n"
+              "  \"Fixed\" Character Varying(10) NULL\r\n"
+              ",\r\n"
+              "  CONSTRAINT \"PrimaryKey\" PRIMARY KEY CLUSTERED  (\"ID\" Asc) \r\n"
+              ");\r\n"
+              "CREATE INDEX \"ByAmount\" ON \"NewerTypes\" (\"Amount\" Desc,\"Large\" "
+              "Asc) ;\r\n"
+              "\r\n");
+    EXPECT_EQ(sqlServer.notes.size(), 2u);
 }
 
 // A file whose defaults would end their statements, and whose names hold double quotes.
@@ -57,7 +117,7 @@ TEST(SqlRealFile, CraftedDefaultsAreLeftOutAndQuotesInNamesDoubled) {
     EXPECT_EQ(sqlServer.text,
               "CREATE TABLE \"Crafted\" (\r\n"
               "  \"Id\" Integer NULL, \r\n"
-              "  \"Say \"\"hi\"\"\" Character Varying(20) NULL DEFAULT \"a;b\", \r\n"
+              "  \"Say \"\"hi\"\"\" Character Varying(20) NULL DEFAULT 'a;b', \r\n"
               "  \"Count\" Smallint NULL\r\n"
               ",\r\n"
               "  CONSTRAINT \"Quoted \"\"key\"\"\" UNIQUE  (\"Say \"\"hi\"\"\" Asc) \r\n"

@@ -1,6 +1,6 @@
 #include "sqlgen/sql_definition.h"
 
-#include "jet/memory_database.h"
+#include "jet/model/memory_database.h"
 #include "orders_example.h"
 #include "vector_table_list.h"
 
@@ -70,11 +70,114 @@ TEST(BuildSqlDefinition, WritesSelectedTablesInListOrderThenViewsInSqlServerText
                                "  \"Y\" Tinyint NULL\r\n\r\n);\r\n\r\n"
                                "CREATE TABLE \"A\" (\r\n  \"Y\" Tinyint NULL\r\n\r\n);\r\n\r\n";
     EXPECT_EQ(BuildSqlDefinition(database, list, selection, SqlDialect::SqlServer).text,
-              tables + "CREATE VIEW \"Q2\" AS SELECT X FROM C\r\n\r\n" +
-                  "CREATE VIEW \"Q1\" AS SELECT *\r\nFROM A;\r\n\r\n\r\n");
+              tables + "GO\r\nCREATE VIEW \"Q2\" AS SELECT X FROM C\r\n\r\n" +
+                  "GO\r\nCREATE VIEW \"Q1\" AS SELECT *\r\nFROM A;\r\n\r\n\r\n");
     EXPECT_EQ(BuildSqlDefinition(database, list, selection, SqlDialect::MsAccess).text,
               "CREATE TABLE [C] (\r\n  [X] Byte, \r\n  [Y] Byte\r\n);\r\n\r\n"
               "CREATE TABLE [A] (\r\n  [Y] Byte\r\n);\r\n\r\n");
+}
+
+// SQL Server text: a view only for a select query whose text is one portable SELECT statement;
+// the others are named in one note. CREATE VIEW begins its batch.
+TEST(BuildSqlDefinition, WritesViewsOnlyForPortableSingleSelects) {
+    jet::MemoryDatabase database;
+    struct Case {
+        std::string name;
+        int type;
+        std::string sql;
+        std::string reason; // empty: a view
+    };
+    const Case cases[] = {
+        {"Plain", 1, "SELECT [A].[X], Count(*) AS N\r\nFROM A\r\nGROUP BY [A].[X];\r\n", ""},
+        {"Union", 9, "SELECT X FROM A\r\nUNION SELECT X FROM B;\r\n", ""},
+        {"Quoted", 1, "SELECT 'it''s; ok' AS T FROM A WHERE [X;Y] > 1;", ""},
+        {"Drop", 1, "SELECT 1; DROP TABLE NameTable; --", "its SQL holds more than one statement"},
+        {"Ddl", 7, "CREATE TABLE T (X Long);", "it is not a select query"},
+        {"Action", 2, "DELETE FROM A;", "it is not a select query"},
+        {"NotSelect", 1, "DROP TABLE A", "its SQL is not a SELECT statement"},
+        {"Open", 1, "SELECT 'x FROM A", "its SQL leaves a quote or bracket open"},
+        {"Row", 1, "SELECT DISTINCTROW X FROM A;", "its SQL uses Access-only syntax (DISTINCTROW)"},
+        {"Params", 1, "PARAMETERS [P] Long;\r\nSELECT X FROM A WHERE X = [P];",
+         "its SQL uses Access-only syntax (PARAMETERS)"},
+        {"Cross", 6, "TRANSFORM Count(X) SELECT Y FROM A GROUP BY Y PIVOT Z;",
+         "it is not a select query"},
+        {"Dated", 1, "SELECT X FROM A WHERE D > #1/1/2000#;",
+         "its SQL uses Access-only syntax (a #date# literal)"},
+        {"Iif", 1, "SELECT IIf(X > 1, 1, 0) FROM A;", "its SQL uses Access-only syntax (IIF())"},
+        {"Nz", 1, "SELECT Nz(X) FROM A;", "its SQL uses Access-only syntax (NZ())"},
+        {"Amp", 1, "SELECT X & 'a' FROM A;", "its SQL uses Access-only syntax (\"&\")"},
+        {"Wild", 1, "SELECT X FROM A WHERE X LIKE 'a*';",
+         "its SQL uses Access-only syntax (a LIKE pattern with * or ?)"},
+        {"Dq", 1, "SELECT X FROM A WHERE X = \"a\";",
+         "its SQL uses Access-only syntax (text in double quotes)"},
+        {"Form", 1, "SELECT X FROM A WHERE X = [Forms]![F]![C];",
+         "its SQL uses Access-only syntax (\"!\")"},
+        {"Left", 1, "SELECT Left$(X, 2) FROM A;", "its SQL uses Access-only syntax (LEFT$)"},
+        {"Yes", 1, "SELECT X FROM A WHERE F = True;", "its SQL uses Access-only syntax (TRUE)"},
+    };
+    std::vector<test::ListItem> items;
+    for (const Case& c : cases) {
+        database.AddQuery({c.name, c.type, c.sql});
+        items.push_back({c.name, browser::kItemQuery});
+    }
+    const VectorTableList list(items);
+    const SqlDefinition sql =
+        BuildSqlDefinition(database, list, AllSelected(list), SqlDialect::SqlServer);
+    std::string text;
+    std::string note = "Stored queries left out, as SQL Server cannot run their SQL as a view: ";
+    bool first = true;
+    for (const Case& c : cases) {
+        if (c.reason.empty()) {
+            text += "GO\r\nCREATE VIEW \"" + c.name + "\" AS " + c.sql + "\r\n\r\n";
+        } else {
+            note += (first ? "\"" : ", \"") + c.name + "\" (" + c.reason + ")";
+            first = false;
+        }
+    }
+    EXPECT_EQ(sql.text, text);
+    EXPECT_EQ(sql.notes, std::vector<std::string>{note + "."});
+}
+
+// Constraint names are unique per schema in SQL Server: one that repeats in the text gets its
+// table's name in front; identity and primary-key columns are NOT NULL.
+TEST(BuildSqlDefinition, SqlServerConstraintNamesAreUniqueAndKeyColumnsNotNull) {
+    jet::MemoryDatabase database;
+    for (const char* name : {"A", "B"}) {
+        jet::TableDef table{name, {}, {}};
+        jet::Field id;
+        id.name = "ID";
+        id.type = jet::kLong;
+        id.attributes = jet::kFixedField | jet::kAutoIncrField;
+        jet::Field code;
+        code.name = "Code";
+        code.type = jet::kText;
+        code.size = 5;
+        table.fields = {id, code};
+        table.indexes.push_back({"PrimaryKey", {{"ID", false}}, true, true, true, false, false});
+        table.indexes.push_back(
+            {std::string("Code") + name, {{"Code", false}}, false, true, false, false, false});
+        database.AddTable(table);
+    }
+    const VectorTableList list({{"A"}, {"B"}});
+    const SqlDefinition sql =
+        BuildSqlDefinition(database, list, AllSelected(list), SqlDialect::SqlServer);
+    EXPECT_EQ(sql.text, "CREATE TABLE \"A\" (\r\n"
+                        "  \"ID\" Integer Identity(1,1) NOT NULL, \r\n"
+                        "  \"Code\" Character Varying(5) NULL\r\n"
+                        ",\r\n"
+                        "  CONSTRAINT \"A_PrimaryKey\" PRIMARY KEY CLUSTERED  (\"ID\" Asc) ,\r\n"
+                        "  CONSTRAINT \"CodeA\" UNIQUE  (\"Code\" Asc) \r\n"
+                        ");\r\n"
+                        "\r\n"
+                        "CREATE TABLE \"B\" (\r\n"
+                        "  \"ID\" Integer Identity(1,1) NOT NULL, \r\n"
+                        "  \"Code\" Character Varying(5) NULL\r\n"
+                        ",\r\n"
+                        "  CONSTRAINT \"B_PrimaryKey\" PRIMARY KEY CLUSTERED  (\"ID\" Asc) ,\r\n"
+                        "  CONSTRAINT \"CodeB\" UNIQUE  (\"Code\" Asc) \r\n"
+                        ");\r\n"
+                        "\r\n");
+    EXPECT_TRUE(sql.notes.empty());
 }
 
 TEST(BuildSqlDefinition, GivesAnEmptyTextWhenNoTableIsSelected) {

@@ -9,7 +9,7 @@ jet::Index MakeIndex(std::string name, std::string fields, bool primary, bool un
                      bool required) {
     jet::Index index;
     index.name = std::move(name);
-    index.fields = std::move(fields);
+    index.columns = jet::ParseIndexFieldsText(fields);
     index.primary = primary;
     index.unique = unique;
     index.required = required;
@@ -35,9 +35,19 @@ TEST(SqlIndexFieldList, QuotesEachColumnWithItsOrder) {
         {" ; ", "", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(SqlIndexFieldList(c.fields, SqlDialect::MsAccess), c.access) << c.fields;
-        EXPECT_EQ(SqlIndexFieldList(c.fields, SqlDialect::SqlServer), c.sqlServer) << c.fields;
+        const std::vector<jet::IndexColumn> columns = jet::ParseIndexFieldsText(c.fields);
+        EXPECT_EQ(SqlIndexFieldList(columns, SqlDialect::MsAccess), c.access) << c.fields;
+        EXPECT_EQ(SqlIndexFieldList(columns, SqlDialect::SqlServer), c.sqlServer) << c.fields;
     }
+}
+
+TEST(SqlIndexFieldList, KeepsANameWithSeparatorsWhole) {
+    const std::vector<jet::IndexColumn> columns = {{"a]; DROP TABLE b; --f", false},
+                                                   {"c;-d", true}};
+    EXPECT_EQ(SqlIndexFieldList(columns, SqlDialect::MsAccess),
+              "[a]]; DROP TABLE b; --f] Asc,[c;-d] Desc");
+    EXPECT_EQ(SqlIndexFieldList(columns, SqlDialect::SqlServer),
+              "\"a]; DROP TABLE b; --f\" Asc,\"c;-d\" Desc");
 }
 
 TEST(SqlTableConstraint, HasTwoBlanksBeforeTheColumnsAndOneAfter) {

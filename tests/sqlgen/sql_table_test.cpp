@@ -29,7 +29,7 @@ jet::Index MakeIndex(std::string name, std::string fields, bool primary, bool un
                      bool foreign) {
     jet::Index index;
     index.name = std::move(name);
-    index.fields = std::move(fields);
+    index.columns = jet::ParseIndexFieldsText(fields);
     index.primary = primary;
     index.unique = unique;
     index.required = primary;

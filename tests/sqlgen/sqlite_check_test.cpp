@@ -5,7 +5,9 @@
 // the placeholder type name of fields without an SQL type.
 #include "sqlgen/sql_definition.h"
 
-#include "jet/schema_json.h"
+#include "jet/host/open_database.h"
+#include "jet/model/schema_json.h"
+#include "jet/model/system_object.h"
 #include "vector_table_list.h"
 
 #include <gtest/gtest.h>
@@ -181,13 +183,21 @@ std::string TypeName(const json& field) {
         {jet::kInteger, "Short"}, {jet::kCurrency, "Currency"},
         {jet::kSingle, "Single"}, {jet::kDouble, "Double"},
         {jet::kDate, "Date"},     {jet::kLongBinary, "LongBinary"},
-        {jet::kMemo, "Memo"}};
+        {jet::kMemo, "Memo"},     {jet::kGuid, "GUID"},
+        {jet::kBigInt, "BigInt"}};
     if (type == jet::kLong) {
         return counter ? "Counter" : "Long";
     }
-    if (type == jet::kText) {
+    if (type == jet::kText || type == jet::kBinary) {
+        const std::string name = type == jet::kText ? "Text" : "Binary";
         const int size = field["size"];
-        return size > 0 ? "Text(" + std::to_string(size) + ")" : "Text";
+        return size > 0 ? name + "(" + std::to_string(size) + ")" : name;
+    }
+    if (type == jet::kDecimal) {
+        const int precision = field["precision"];
+        return precision > 0 ? "Decimal(" + std::to_string(precision) + "," +
+                                   std::to_string(field["scale"].get<int>()) + ")"
+                             : "Decimal";
     }
     const auto known = kNames.find(type);
     return known != kNames.end() ? known->second : "Unknown";
@@ -200,7 +210,13 @@ Structure FromSchema(const json& schema) {
             continue;
         }
         expected["table " + table["name"].get<std::string>()];
+        std::set<std::string> leftOut; // multi-valued and attachment columns
         for (const json& field : table["fields"]) {
+            const int type = field["type"];
+            if (type >= jet::kAttachment && type <= jet::kComplexText) {
+                leftOut.insert(field["name"]);
+                continue;
+            }
             AddColumn(expected, table["name"], field["name"], TypeName(field));
         }
         for (const json& index : table["indexes"]) {
@@ -208,13 +224,18 @@ Structure FromSchema(const json& schema) {
                 continue;
             }
             std::string list;
+            bool complete = true;
             std::istringstream tokens(index["fields"].get<std::string>());
             for (std::string token; std::getline(tokens, token, ';');) {
                 const bool desc = token.starts_with("-");
                 if (token.starts_with("+") || desc) {
                     token.erase(0, 1);
                 }
+                complete = complete && !leftOut.contains(token);
                 list += (list.empty() ? "" : ",") + token + (desc ? " Desc" : " Asc");
+            }
+            if (!complete) {
+                continue;
             }
             expected[IndexEntry({table["name"], index["name"]})] =
                 std::string(index["unique"] ? "unique: " : ": ") + list;

@@ -1,4 +1,5 @@
 #include "support/paths.h"
+#include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -106,15 +107,12 @@ TEST(PathNames, BaseNameAlwaysFileNameOnlyWhenValid) {
 class PathsOnDisk : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "paths-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        dir_ = temp_.path().string();
         std::ofstream(dir_ + "/AUTOEXEC.BAT") << "@echo off\n";
         std::filesystem::create_directory(dir_ + "/SYSTEM");
         std::ofstream(dir_ + "/SYSTEM/WIN.INI") << "[windows]\n";
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
+    testing_support::TempDir temp_{"paths"};
     std::string dir_;
 };
 

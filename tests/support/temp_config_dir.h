@@ -2,6 +2,8 @@
 // folder for the test's lifetime, and both are restored and removed afterwards.
 #pragma once
 
+#include "testing/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,9 +21,8 @@ protected:
         if (const char* old = std::getenv("CASTOREL_CONFIG_DIR")) {
             saved_ = old;
         }
-        std::string pattern = (std::filesystem::temp_directory_path() / "config-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        folder_.emplace("config");
+        dir_ = folder_->path();
         setenv("CASTOREL_CONFIG_DIR", dir_.c_str(), 1);
     }
 
@@ -31,10 +32,7 @@ protected:
         } else {
             unsetenv("CASTOREL_CONFIG_DIR");
         }
-        std::error_code ignored;
-        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(dir_, ignored);
+        folder_.reset();
     }
 
     std::filesystem::path File(const std::string& name) const { return dir_ / name; }
@@ -51,6 +49,7 @@ protected:
     std::filesystem::path dir_;
 
 private:
+    std::optional<TempDir> folder_;
     std::optional<std::string> saved_;
 };
 

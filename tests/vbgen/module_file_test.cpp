@@ -1,6 +1,5 @@
-// Writing the module to its file, and the window's command around it.
+// Writing the module to its file.
 #include "shop_fixture.h"
-#include "vbgen/create_module_command.h"
 
 #include <gtest/gtest.h>
 
@@ -110,72 +109,6 @@ TEST_F(ModuleFileTest, UnwritableTargetIsReportedAndLeftAlone) {
             EXPECT_EQ(Entries(target), std::vector<std::string>{"inside.txt"});
         }
     }
-}
-
-class RecordingPrompts : public shell::Prompts {
-public:
-    void Message(const std::string& text, int style, const std::string& title) override {
-        messages.push_back({text, style, title});
-    }
-    std::string OpenFile(const shell::FileDialogRequest&) override { return {}; }
-    std::string SaveFile(const shell::FileDialogRequest& request) override {
-        requests.push_back(request);
-        return answer;
-    }
-
-    struct Shown {
-        std::string text;
-        int style;
-        std::string title;
-    };
-    std::string answer;
-    std::vector<shell::FileDialogRequest> requests;
-    std::vector<Shown> messages;
-};
-
-TEST_F(ModuleFileTest, CommandAsksForTheFileAndReports) {
-    RecordingPrompts prompts;
-    prompts.answer = Path("chosen.bas");
-    settings::GenerationSettings dialog;
-    dialog.privateFunctions = true; // the profile's value below wins
-    dialog.useDbcreateBas = true;
-    CreateModuleCommand(prompts, shop.database, shop.tables, shop.tables.AllSelected(), dialog,
-                        [] { return false; });
-    ASSERT_EQ(prompts.requests.size(), 1u);
-    EXPECT_EQ(prompts.requests[0].fileName, "");
-    EXPECT_EQ(prompts.requests[0].flags, 0x806);
-    EXPECT_EQ(prompts.requests[0].filter, "Basic module (*.bas)|*.bas|All files|*.*");
-    EXPECT_EQ(prompts.requests[0].defaultExtension, "bas");
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].text, "The VB module has been created successfully");
-    EXPECT_EQ(prompts.messages[0].style, 64);
-    EXPECT_EQ(prompts.messages[0].title, "");
-    const std::string module = ReadFile(Path("chosen.bas"));
-    EXPECT_NE(module.find("' Needs DBCREATE.BAS to work\r\n"), std::string::npos);
-    EXPECT_NE(module.find("\r\nFunction CTable_Customers (db as Database)"), std::string::npos);
-    EXPECT_EQ(module.find("Private"), std::string::npos);
-}
-
-TEST_F(ModuleFileTest, CommandCancelledTouchesNothing) {
-    RecordingPrompts prompts;
-    bool settingRead = false;
-    CreateModuleCommand(prompts, shop.database, shop.tables, shop.tables.AllSelected(), {},
-                        [&] { return settingRead = true; });
-    EXPECT_EQ(prompts.requests.size(), 1u);
-    EXPECT_TRUE(prompts.messages.empty());
-    EXPECT_FALSE(settingRead);
-    EXPECT_TRUE(Entries(folder.path().toStdString()).empty());
-}
-
-TEST_F(ModuleFileTest, CommandReportsTheLastFailure) {
-    RecordingPrompts prompts;
-    prompts.answer = Path("chosen.bas");
-    shop.database.FailOn("Top Customers", "Query unreadable.");
-    CreateModuleCommand(prompts, shop.database, shop.tables, shop.tables.AllSelected(), {},
-                        [] { return true; });
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].text, "Query unreadable.");
-    EXPECT_EQ(prompts.messages[0].style, 48);
 }
 
 } // namespace

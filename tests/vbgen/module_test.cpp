@@ -156,7 +156,7 @@ const ModuleCase kModuleCases[] = {
      [](Shop& s) {
          AddTable(s, {"Blobs", {MakeField("Raw", jet::kBinary, 16)}, {}});
      },
-     {"AddField td, \"Raw\", <Unknown Field Type>, 16, False, False, , , \"\""}},
+     {"AddField td, \"Raw\", dbBinary, 16, False, False, , , \"\""}},
     {"LongNameCutInIdentifiersOnly",
      [](Shop& s) {
          AddTable(s, {"Quarterly Sales Figures By Region And Product Line", {}, {}});
@@ -193,6 +193,21 @@ const ModuleCase kModuleCases[] = {
      },
      {"td.Name = \"Customers\"", "", "AddField td, \"Name\", dbText, 40, True, False, , , \"\"",
       ""}},
+    {"DeselectedIndexOnlyLeavesTheIndexOut",
+     [](Shop& s) {
+         s.selection = s.tables.AllSelected();
+         s.selection->indexes.Remember(0, 0, false);
+     },
+     {"AddField td, \"CustID\", dbCounter, 4, False, False, , , \"\"",
+      "AddField td, \"Name\", dbText, 40, True, False, , , \"\""},
+     {"AddIndex td, \"PrimaryKey\""}},
+    {"DeselectedFieldKeepsTheIndex",
+     [](Shop& s) {
+         s.selection = s.tables.AllSelected();
+         s.selection->fields.Remember(0, 1, false);
+     },
+     {"AddIndex td, \"PrimaryKey\", \"+CustID\", idxPrimary, idxUnique"},
+     {"\"Name\""}},
     {"ForeignKeyAsComment",
      [](Shop& s) {
          AddTable(s, {"Orders",
@@ -231,13 +246,32 @@ TEST(ModuleTest, FieldTypeNames) {
         {jet::kSingle, 1, "dbSingle"},
         {jet::kDouble, 1, "dbDouble"},
         {jet::kDate, 1, "dbDate"},
-        {jet::kBinary, 2, "<Unknown Field Type>"},
+        {jet::kBinary, 2, "dbBinary"},
         {jet::kText, 2, "dbText"},
         {jet::kText, 1, "dbFixedText"},
         {jet::kLongBinary, 2, "dbLongBinary"},
         {jet::kMemo, 2, "dbMemo"},
-        {jet::kGuid, 1, "<Unknown Field Type>"},
-        {jet::kDecimal, 1, "<Unknown Field Type>"},
+        {jet::kGuid, 1, "dbGUID"},
+        {jet::kBigInt, 1, "dbBigInt"},
+        {jet::kVarBinary, 2, "dbVarBinary"},
+        {jet::kChar, 1, "dbChar"},
+        {jet::kNumeric, 1, "dbNumeric"},
+        {jet::kDecimal, 1, "dbDecimal"},
+        {jet::kFloat, 1, "dbFloat"},
+        {jet::kTime, 1, "dbTime"},
+        {jet::kTimeStamp, 1, "dbTimeStamp"},
+        {jet::kAttachment, 1, "dbAttachment"},
+        {jet::kComplexByte, 1, "dbComplexByte"},
+        {jet::kComplexInteger, 1, "dbComplexInteger"},
+        {jet::kComplexLong, 1, "dbComplexLong"},
+        {jet::kComplexSingle, 1, "dbComplexSingle"},
+        {jet::kComplexDouble, 1, "dbComplexDouble"},
+        {jet::kComplexGuid, 1, "dbComplexGUID"},
+        {jet::kComplexDecimal, 1, "dbComplexDecimal"},
+        {jet::kComplexText, 1, "dbComplexText"},
+        {jet::kDateTimeExtended, 1, "<Unknown Field Type>"},
+        {13, 1, "<Unknown Field Type>"},
+        {110, 1, "<Unknown Field Type>"},
     };
     Shop shop;
     jet::TableDef table{"AllTypes", {}, {}};

@@ -1,9 +1,10 @@
 // The generator over real Jet files: fixtures written by jetwrite, and the corpus of
 // Access files from elsewhere, opened through the engine.
+#include "jet/host/open_database.h"
 #include "module_reader.h"
 #include "schema_check.h"
 
-#include "jet/schema_json.h"
+#include "jet/model/schema_json.h"
 #include "vbgen/module_writer.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,20 @@ struct Generated {
     VectorTableList tables;
 };
 
+// DAO's DataTypeEnum: 1 to 12, 15 to 23, and 101 to 109.
+bool IsDaoType(int type) {
+    return (type >= 1 && type <= 12) || (type >= 15 && type <= 23) || (type >= 101 && type <= 109);
+}
+
+bool HasTypeWithoutDaoName(const nlohmann::ordered_json& schema) {
+    for (const auto& table : schema["tables"])
+        if (table.contains("fields"))
+            for (const auto& field : table["fields"])
+                if (!IsDaoType(field["type"].get<int>()))
+                    return true;
+    return false;
+}
+
 Generated GenerateFrom(const fs::path& file, bool useDbcreateBas) {
     std::unique_ptr<jet::Database> database = jet::OpenDatabase(file.string());
     Generated generated;
@@ -82,6 +97,34 @@ TEST(RealFileTest, ShopExampleFromAJetFile) {
     }
 }
 
+// Every type DAO names gets its constant; fixed-length text keeps its size through AddField,
+// which sets the size of fixed text and binary too.
+TEST(RealFileTest, EveryDaoTypeGetsItsConstant) {
+    const Generated generated = GenerateFrom(kFixtures / "dao_types.mdb", false);
+    EXPECT_FALSE(generated.module.failure) << generated.module.failure.value_or("");
+    const std::string& bytes = generated.module.bytes;
+    for (const char* line : {
+             "AddField td, \"ID\", dbCounter, 4, True, False, , , \"\"\r\n",
+             "AddField td, \"Large\", dbBigInt, 8, False, False, , , \"\"\r\n",
+             "AddField td, \"Amount\", dbDecimal, 17, False, False, , , \"\"\r\n",
+             "AddField td, \"Token\", dbGUID, 16, False, False, , , \"\"\r\n",
+             "AddField td, \"Raw\", dbBinary, 50, False, False, , , \"\"\r\n",
+             "AddField td, \"Fixed\", dbFixedText, 10, False, False, , , \"\"\r\n",
+             "AddField td, \"Files\", dbAttachment, 4, False, False, , , \"\"\r\n",
+             "AddIndex td, \"ByAmount\", \"-Amount;+Large\", idxNonPrimary, idxNonUnique\r\n",
+             "\r\nIf FieldType = dbText Or FieldType = dbFixedText Or FieldType = dbBinary Then "
+             "fl.Size = Size\r\n",
+         })
+        EXPECT_NE(bytes.find(line), std::string::npos) << line;
+}
+
+TEST(RealFileTest, ATypeWithoutDaoNameFailsTheGeneration) {
+    const Generated generated = GenerateFrom(kFixtures / "unnamed_type.mdb", false);
+    EXPECT_EQ(generated.module.failure.value_or(""),
+              "The field 'Precise' of table 'Stamps' has the type code 26, which DAO does not "
+              "name; its AddField line reads <Unknown Field Type>.");
+}
+
 // Every fixture and every corpus file: the module that the generator writes, read back,
 // holds each table with its fields and indexes and each query with its SQL text.
 void ExpectModulesDescribeFiles(const fs::path& folder, bool skipUnopenable) {
@@ -105,7 +148,9 @@ void ExpectModulesDescribeFiles(const fs::path& folder, bool skipUnopenable) {
             ++unopenable;
             continue;
         }
-        EXPECT_FALSE(generated.module.failure) << *generated.module.failure;
+        // Only a type that DAO does not name makes the module fail (it would not compile).
+        EXPECT_EQ(generated.module.failure.has_value(), HasTypeWithoutDaoName(generated.schema))
+            << generated.module.failure.value_or("");
         ExpectModuleDescribes(generated.module.bytes, generated.schema, generated.tables);
         ++checked;
         for (const ListItem& item : generated.tables.items)

@@ -1,13 +1,15 @@
 #include "schema_check.h"
 
+#include "jet/model/system_object.h"
 #include "module_reader.h"
 
-#include "jet/schema_json.h"
+#include "jet/model/schema_json.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <set>
 
 namespace vbgen::testing {
@@ -31,34 +33,68 @@ std::string RebuiltSql(std::string sql) {
 
 namespace {
 
-std::string FieldTypeText(const nlohmann::ordered_json& field) {
+// DAO's DataTypeEnum as its documentation lists it, read from the module's side: the value
+// of each constant the module may name. dbCounter and dbFixedText are no DAO types; they
+// stand for a Long with the auto-increment attribute and a Text with the fixed attribute.
+struct ModuleType {
+    int type;
+    int attribute; // the attribute the name implies, 0 for none
+};
+const std::map<std::string, ModuleType>& DaoTypeValues() {
+    static const std::map<std::string, ModuleType> values = {
+        {"dbBoolean", {1, 0}},
+        {"dbByte", {2, 0}},
+        {"dbInteger", {3, 0}},
+        {"dbLong", {4, 0}},
+        {"dbCounter", {4, 16}},
+        {"dbCurrency", {5, 0}},
+        {"dbSingle", {6, 0}},
+        {"dbDouble", {7, 0}},
+        {"dbDate", {8, 0}},
+        {"dbBinary", {9, 0}},
+        {"dbText", {10, 0}},
+        {"dbFixedText", {10, 1}},
+        {"dbLongBinary", {11, 0}},
+        {"dbMemo", {12, 0}},
+        {"dbGUID", {15, 0}},
+        {"dbBigInt", {16, 0}},
+        {"dbVarBinary", {17, 0}},
+        {"dbChar", {18, 0}},
+        {"dbNumeric", {19, 0}},
+        {"dbDecimal", {20, 0}},
+        {"dbFloat", {21, 0}},
+        {"dbTime", {22, 0}},
+        {"dbTimeStamp", {23, 0}},
+        {"dbAttachment", {101, 0}},
+        {"dbComplexByte", {102, 0}},
+        {"dbComplexInteger", {103, 0}},
+        {"dbComplexLong", {104, 0}},
+        {"dbComplexSingle", {105, 0}},
+        {"dbComplexDouble", {106, 0}},
+        {"dbComplexGUID", {107, 0}},
+        {"dbComplexDecimal", {108, 0}},
+        {"dbComplexText", {109, 0}},
+    };
+    return values;
+}
+
+// The module's type name for a field agrees with its type code and attributes.
+void ExpectModuleType(const std::string& name, const nlohmann::ordered_json& field) {
     const int type = field["type"];
     const int attributes = field["attributes"];
-    switch (type) {
-    case 1:
-        return "dbBoolean";
-    case 2:
-        return "dbByte";
-    case 3:
-        return "dbInteger";
-    case 4:
-        return (attributes & jet::kAutoIncrField) ? "dbCounter" : "dbLong";
-    case 5:
-        return "dbCurrency";
-    case 6:
-        return "dbSingle";
-    case 7:
-        return "dbDouble";
-    case 8:
-        return "dbDate";
-    case 10:
-        return (attributes & jet::kFixedField) ? "dbFixedText" : "dbText";
-    case 11:
-        return "dbLongBinary";
-    case 12:
-        return "dbMemo";
-    default:
-        return "<Unknown Field Type>";
+    const auto found = DaoTypeValues().find(name);
+    if (found == DaoTypeValues().end()) {
+        EXPECT_EQ(name, "<Unknown Field Type>") << "type " << type;
+        return;
+    }
+    EXPECT_EQ(found->second.type, type) << name;
+    // A Long is dbCounter exactly when it increments by itself; a Text is dbFixedText
+    // exactly when it has a fixed length.
+    if (type == 4) {
+        EXPECT_EQ(found->second.attribute == 16, (attributes & jet::kAutoIncrField) != 0) << name;
+    }
+    if (type == 10) {
+        EXPECT_EQ(found->second.attribute == 1, (attributes & jet::kFixedField) != 0) << name;
     }
 }
 
@@ -86,7 +122,7 @@ void ExpectTable(const ReadObject& read, const nlohmann::ordered_json& table) {
         const ReadField& r = read.fields[i];
         SCOPED_TRACE(tableName + "." + f["name"].get<std::string>());
         EXPECT_EQ(r.name, f["name"]);
-        EXPECT_EQ(r.type, FieldTypeText(f));
+        ExpectModuleType(r.type, f);
         EXPECT_EQ(r.size, std::to_string(f["size"].get<long>()));
         EXPECT_EQ(r.required, Flag(f["required"]));
         EXPECT_EQ(r.allowZeroLength, Flag(f["allowZeroLength"]));

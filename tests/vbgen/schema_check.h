@@ -5,7 +5,7 @@
 
 #include "vector_table_list.h"
 
-#include "jet/database.h"
+#include "jet/model/database.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,7 +5,7 @@
 #include "vbgen/module_writer.h"
 #include "vector_table_list.h"
 
-#include "jet/memory_database.h"
+#include "jet/model/memory_database.h"
 
 #include <optional>
 
@@ -35,7 +35,7 @@ inline jet::Index MakeIndex(std::string name, std::string fields, bool primary, 
                             bool foreign = false) {
     jet::Index index;
     index.name = std::move(name);
-    index.fields = std::move(fields);
+    index.columns = jet::ParseIndexFieldsText(fields);
     index.primary = primary;
     index.unique = unique;
     index.foreign = foreign;

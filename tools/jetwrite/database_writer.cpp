@@ -1,6 +1,6 @@
 #include "database_writer.h"
 
-#include "jet/header.h"
+#include "jet/reader/header.h"
 
 #include "index_pages.h"
 #include "property_blob.h"
@@ -9,7 +9,7 @@
 #include "table_plan.h"
 #include "text.h"
 
-#include "jet/format.h"
+#include "jet/reader/format.h"
 
 #include <nlohmann/json.hpp>
 
@@ -259,10 +259,13 @@ private:
                   kJetSystemFlags, kSidSystem, {});
         AddObject(objects, kRelationshipsId, kRootId, "Relationships", fmt::kObjectTypeContainer,
                   kJetSystemFlags, kSidSystem, {});
-        Bytes databaseBlob =
-            BuildPropertyBlob({{"",
-                                {TextProperty("AccessVersion", fmt::kColText, "08.50", false),
-                                 LongProperty("Build", 6620, false)}}});
+        std::vector<Property> databaseProperties =
+            d_.databaseProperties
+                ? StoredProperties(*d_.databaseProperties)
+                : std::vector<Property>{
+                      TextProperty("AccessVersion", fmt::kColText, "08.50", false),
+                      LongProperty("Build", 6620, false)};
+        Bytes databaseBlob = BuildPropertyBlob({{"", databaseProperties}});
         AddObject(objects, kDatabaseObjectId, kDatabasesId, "MSysDb", fmt::kObjectTypeDatabase,
                   kJetSystemFlags, kSidDatabase, databaseBlob);
         for (const SystemTable* t : {&kObjects, &kAces, &kQueries, &kRelationships})
@@ -272,7 +275,7 @@ private:
             const TableSpec& t = d_.tables[ti];
             int32_t id = static_cast<int32_t>(plans_[ti].pages.front());
             AddObject(objects, id, kTablesId, t.name, fmt::kObjectTypeTable, t.flags, kSidDatabase,
-                      BuildPropertyBlob(FieldProperties(t)));
+                      BuildPropertyBlob(TableProperties(t)));
             newObjects_.push_back(id);
         }
         uint32_t next = kFirstSyntheticId;
@@ -348,6 +351,8 @@ private:
                     v[5] = expressions_.Field(MemoTextBytes(*row.expression));
                 if (row.flag)
                     v[6] = IntegerValue(*row.flag);
+                if (row.extra)
+                    v[7] = LongValue(*row.extra);
                 Bytes key;
                 AppendLongKey(key, queryIds_[qi]);
                 AppendByteKey(key, row.attribute);

@@ -2,6 +2,8 @@
 
 #include "text.h"
 
+#include "jet/model/schema_json.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -120,7 +122,23 @@ private:
 };
 
 bool IsKnownType(int64_t type) {
-    return (type >= jet::kBoolean && type <= jet::kMemo) || type == jet::kGuid;
+    return (type >= jet::kBoolean && type <= jet::kMemo) || type == jet::kGuid ||
+           type == jet::kBigInt || type == jet::kDecimal || type == jet::kDateTimeExtended ||
+           type == jet::kAttachment;
+}
+
+std::vector<jet::Property> ParseProperties(const json& object, const std::string& what) {
+    std::vector<jet::Property> properties;
+    for (const json& p : ArrayMember(object, "properties", what)) {
+        try {
+            properties.push_back(jet::PropertyFromJson(p, what));
+        } catch (const std::invalid_argument& e) {
+            Fail(e.what());
+        }
+        if (!IsValidUtf8(properties.back().name) || properties.back().name.empty())
+            Fail(what + ": a property has no name or one that is not valid UTF-8.");
+    }
+    return properties;
 }
 
 jet::Field ParseField(const json& j, const std::string& table, std::size_t position) {
@@ -133,14 +151,15 @@ jet::Field ParseField(const json& j, const std::string& table, std::size_t posit
     std::string what = "Field " + Quoted(table + "." + f.name);
     CheckMembers(j,
                  {"name", "type", "size", "attributes", "required", "allowZeroLength",
-                  "defaultValue", "validationRule", "validationText"},
+                  "defaultValue", "validationRule", "validationText", "precision", "scale",
+                  "collatingOrder", "unicodeCompression", "properties"},
                  what);
     const json* type = Member(j, "type");
     if (!type)
         Fail(what + " has no type.");
     if (!type->is_number_integer() || !IsKnownType(type->get<int64_t>()))
         Fail(what + ": unknown type " + type->dump() +
-             " (known: 1 to 12 and 15, the DAO type codes).");
+             " (known: 1 to 12, 15, 16, 20, 26 and 101, the DAO type codes).");
     f.type = static_cast<int16_t>(type->get<int64_t>());
 
     int32_t size = DefaultSize(f.type);
@@ -172,6 +191,16 @@ jet::Field ParseField(const json& j, const std::string& table, std::size_t posit
     f.defaultValue = StringMember(j, "defaultValue", what);
     f.validationRule = StringMember(j, "validationRule", what);
     f.validationText = StringMember(j, "validationText", what);
+    if (f.type == jet::kDecimal) {
+        f.precision = static_cast<int>(IntMember(j, "precision", what, 1, 28, 18));
+        f.scale = static_cast<int>(IntMember(j, "scale", what, 0, f.precision, 0));
+    } else if (Member(j, "precision") || Member(j, "scale")) {
+        Fail(what + ": only a Decimal field (type 20) has a precision and a scale.");
+    }
+    f.collatingOrder = static_cast<int32_t>(IntMember(j, "collatingOrder", what, 0, 0xFFFF, 0));
+    f.unicodeCompression =
+        BoolMember(j, "unicodeCompression", what, f.type == jet::kText || f.type == jet::kMemo);
+    f.properties = ParseProperties(j, what);
     return f;
 }
 
@@ -206,16 +235,6 @@ std::vector<IndexColumn> ParseIndexFields(const std::string& text, const TableSp
     return columns;
 }
 
-std::string CanonicalFields(const std::vector<IndexColumn>& columns, const TableSpec& table) {
-    std::string out;
-    for (const IndexColumn& c : columns) {
-        if (!out.empty())
-            out += ';';
-        out += (c.ascending ? "+" : "-") + table.fields[c.field].name;
-    }
-    return out;
-}
-
 IndexSpec ParseIndex(const json& j, const TableSpec& table, std::size_t position) {
     std::string where = "Index " + std::to_string(position + 1) + " of table " + Quoted(table.name);
     if (!j.is_object())
@@ -233,7 +252,8 @@ IndexSpec ParseIndex(const json& j, const TableSpec& table, std::size_t position
     if (fields.empty())
         Fail(what + " has no fields.");
     spec.columns = ParseIndexFields(fields, table, what);
-    index.fields = CanonicalFields(spec.columns, table);
+    for (const IndexColumn& column : spec.columns)
+        index.columns.push_back({table.fields[column.field].name, !column.ascending});
     index.primary = BoolMember(j, "primary", what);
     index.unique = BoolMember(j, "unique", what, index.primary);
     index.required = BoolMember(j, "required", what, index.primary);
@@ -290,8 +310,9 @@ TableSpec ParseTable(const json& j, std::size_t position) {
     table.name = StringMember(j, "name", where);
     CheckName(table.name, where);
     std::string what = "Table " + Quoted(table.name);
-    CheckMembers(j, {"name", "hidden", "system", "flags", "fields", "indexes"}, what);
+    CheckMembers(j, {"name", "hidden", "system", "flags", "fields", "indexes", "properties"}, what);
     table.flags = ObjectFlags(j, what);
+    table.properties = ParseProperties(j, what);
 
     const json& fields = ArrayMember(j, "fields", what);
     if (fields.empty())
@@ -322,7 +343,7 @@ TableSpec ParseTable(const json& j, std::size_t position) {
 QueryRowSpec ParseQueryRow(const json& j, const std::string& what) {
     if (!j.is_object())
         Fail(what + " is not an object.");
-    CheckMembers(j, {"attribute", "flag", "name1", "name2", "expression", "order"}, what);
+    CheckMembers(j, {"attribute", "flag", "name1", "name2", "expression", "order", "extra"}, what);
     QueryRowSpec row;
     const json* attribute = Member(j, "attribute");
     if (!attribute)
@@ -332,6 +353,8 @@ QueryRowSpec ParseQueryRow(const json& j, const std::string& what) {
         row.flag = static_cast<int16_t>(IntMember(j, "flag", what, -32768, 32767, 0));
     if (Member(j, "order"))
         row.order = static_cast<uint32_t>(IntMember(j, "order", what, 0, 0xFFFFFFFFll, 0));
+    if (Member(j, "extra"))
+        row.extra = static_cast<int32_t>(IntMember(j, "extra", what, INT32_MIN, INT32_MAX, 0));
     auto text = [&](const char* key) -> std::optional<std::string> {
         if (!Member(j, key))
             return std::nullopt;
@@ -414,6 +437,14 @@ int32_t DefaultSize(int16_t type) {
         return 255;
     case jet::kGuid:
         return 16;
+    case jet::kBigInt:
+        return 8;
+    case jet::kDecimal:
+        return 17;
+    case jet::kDateTimeExtended:
+        return 42;
+    case jet::kAttachment:
+        return 4;
     default:
         return 0; // Memo, Long binary
     }
@@ -437,7 +468,7 @@ Description ParseDescription(const nlohmann::json& json) {
     const std::string what = "The description";
     CheckMembers(json,
                  {"name", "collatingOrder", "sortOrder", "codePage", "creationDate", "password",
-                  "listing", "tables", "queries"},
+                  "listing", "tables", "queries", "properties"},
                  what);
     Description d;
     d.collatingOrder =
@@ -450,6 +481,8 @@ Description ParseDescription(const nlohmann::json& json) {
             Fail(what + ": \"creationDate\" must be an OLE date (days since 1899-12-30).");
         d.creationDate = date->get<double>();
     }
+    if (Member(json, "properties"))
+        d.databaseProperties = ParseProperties(json, "The database");
     d.password = StringMember(json, "password", what);
     if (!IsValidUtf8(d.password) || ToUtf16(d.password).size() > kMaxPasswordLength)
         Fail("The database password is longer than 20 characters.");

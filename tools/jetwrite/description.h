@@ -2,7 +2,7 @@
 // (the shape `castorel schema` prints, plus a few members only the writer reads).
 #pragma once
 
-#include "jet/database.h"
+#include "jet/model/database.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -57,6 +57,10 @@ struct TableSpec {
     uint32_t flags = 0; // MSysObjects.Flags
     std::vector<jet::Field> fields;
     std::vector<IndexSpec> indexes;
+    // The table's own properties, in stored order. A field's are its `properties` when it
+    // has any, else those its members give (DefaultValue, ValidationRule, ValidationText,
+    // Required, AllowZeroLength).
+    std::vector<jet::Property> properties;
 };
 
 // One MSysQueries row; null members are stored as null columns.
@@ -67,6 +71,7 @@ struct QueryRowSpec {
     std::optional<std::string> name2;
     std::optional<std::string> expression;
     std::optional<uint32_t> order;
+    std::optional<int32_t> extra; // LvExtra: the size of a Text parameter
 };
 
 struct QuerySpec {
@@ -81,6 +86,9 @@ struct Description {
     uint16_t codePage = 1252;
     double creationDate = 45292.5; // OLE date; its whole part masks the password
     std::string password;
+    // The properties of the database (MSysDb), in stored order; nullopt: Access 2000's
+    // AccessVersion and Build.
+    std::optional<std::vector<jet::Property>> databaseProperties;
     std::vector<TableSpec> tables;
     std::vector<QuerySpec> queries;
 };

@@ -4,7 +4,7 @@
 
 #include "byte_buffer.h"
 
-#include "jet/format.h"
+#include "jet/reader/format.h"
 
 #include <array>
 #include <deque>

@@ -2,7 +2,7 @@
 
 #include "text.h"
 
-#include "jet/format.h"
+#include "jet/reader/format.h"
 
 #include <algorithm>
 
@@ -22,6 +22,22 @@ Property LongProperty(std::string name, int32_t value, bool ddl) {
     ByteBuffer b;
     b.U32(static_cast<uint32_t>(value));
     return {std::move(name), fmt::kColLong, ddl, b.take()};
+}
+
+Property StoredProperty(const jet::Property& p) {
+    Property out{p.name, p.type, p.ddl, {}};
+    if (p.type == fmt::kColText || p.type == fmt::kColMemo)
+        out.value = Ucs2Bytes(p.value);
+    else
+        out.value.assign(p.value.begin(), p.value.end());
+    return out;
+}
+
+std::vector<Property> StoredProperties(const std::vector<jet::Property>& properties) {
+    std::vector<Property> out;
+    for (const jet::Property& p : properties)
+        out.push_back(StoredProperty(p));
+    return out;
 }
 
 Bytes BuildPropertyBlob(const std::vector<PropertyChunk>& chunks) {

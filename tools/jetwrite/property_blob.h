@@ -3,6 +3,8 @@
 
 #include "byte_buffer.h"
 
+#include "jet/model/database.h"
+
 #include <string>
 #include <vector>
 
@@ -24,6 +26,9 @@ struct PropertyChunk {
 Property TextProperty(std::string name, uint8_t type, const std::string& text, bool ddl = true);
 Property BooleanProperty(std::string name, bool value);
 Property LongProperty(std::string name, int32_t value, bool ddl = true);
+// A property of the model as stored: Text and Memo values as UCS-2, others as they are.
+Property StoredProperty(const jet::Property& property);
+std::vector<Property> StoredProperties(const std::vector<jet::Property>& properties);
 
 // The blob: the name table, then the chunks in order. Empty when no chunk holds a
 // property (the object then has no blob).

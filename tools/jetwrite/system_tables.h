@@ -5,7 +5,7 @@
 #include "page_store.h"
 #include "table_definition.h"
 
-#include "jet/format.h"
+#include "jet/reader/format.h"
 
 #include <optional>
 #include <vector>

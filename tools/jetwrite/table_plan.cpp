@@ -2,7 +2,7 @@
 
 #include "text.h"
 
-#include "jet/format.h"
+#include "jet/reader/format.h"
 
 #include <optional>
 
@@ -16,7 +16,20 @@ constexpr uint8_t kPropText = fmt::kColText;
 constexpr uint8_t kPropMemo = fmt::kColMemo;
 
 uint8_t StoredType(int16_t daoType) {
-    return daoType == jet::kGuid ? fmt::kColGuid : static_cast<uint8_t>(daoType);
+    switch (daoType) {
+    case jet::kGuid:
+        return fmt::kColGuid;
+    case jet::kBigInt:
+        return fmt::kColBigInt;
+    case jet::kDecimal:
+        return fmt::kColDecimal;
+    case jet::kDateTimeExtended:
+        return fmt::kColDateTimeExtended;
+    case jet::kAttachment:
+        return fmt::kColComplex;
+    default:
+        return static_cast<uint8_t>(daoType);
+    }
 }
 
 ColumnDef UserColumn(const jet::Field& f, uint16_t number, const Description& d) {
@@ -31,11 +44,18 @@ ColumnDef UserColumn(const jet::Field& f, uint16_t number, const Description& d)
         c.flags |= fmt::kColFlagAutoLong;
     if (f.attributes & jet::kHyperlinkField)
         c.flags |= fmt::kColFlagHyperlink;
-    if (f.type == jet::kText || f.type == jet::kMemo) {
-        c.extraFlags = 0x01; // compressed Unicode, Access's default
-        c.misc = static_cast<uint32_t>(d.collatingOrder & 0xFFFF) |
-                 (static_cast<uint32_t>(d.sortOrder) << 24);
-    }
+    const bool text = f.type == jet::kText || f.type == jet::kMemo;
+    if (text && f.unicodeCompression)
+        c.extraFlags = fmt::kColExtraCompressedUnicode;
+    // The sort order: the column's own when it has one (Access writes it on every column),
+    // else the database's on text columns; a Decimal keeps its precision and scale there.
+    const uint32_t version = text ? static_cast<uint32_t>(d.sortOrder) << 24 : 0;
+    if (f.type == jet::kDecimal)
+        c.misc = static_cast<uint32_t>(f.precision) | (static_cast<uint32_t>(f.scale) << 8);
+    else if (f.collatingOrder != 0)
+        c.misc = static_cast<uint32_t>(f.collatingOrder & 0xFFFF) | version;
+    else if (text)
+        c.misc = static_cast<uint32_t>(d.collatingOrder & 0xFFFF) | version;
     c.length = static_cast<uint16_t>(f.type == jet::kText ? 2 * f.size : f.size);
     return c;
 }
@@ -251,10 +271,17 @@ TableDefinition UserDefinition(const TablePlan& plan, const std::vector<TablePla
     return def;
 }
 
-std::vector<PropertyChunk> FieldProperties(const TableSpec& t) {
+std::vector<PropertyChunk> TableProperties(const TableSpec& t) {
     std::vector<PropertyChunk> chunks;
+    if (!t.properties.empty())
+        chunks.push_back({"", StoredProperties(t.properties)});
     for (const jet::Field& f : t.fields) {
         PropertyChunk chunk{f.name, {}};
+        if (!f.properties.empty()) {
+            chunk.properties = StoredProperties(f.properties);
+            chunks.push_back(std::move(chunk));
+            continue;
+        }
         if (!f.defaultValue.empty())
             chunk.properties.push_back(TextProperty("DefaultValue", kPropMemo, f.defaultValue));
         if (!f.validationRule.empty())

@@ -6,7 +6,7 @@
 #include "property_blob.h"
 #include "table_definition.h"
 
-#include "jet/format.h"
+#include "jet/reader/format.h"
 
 #include <vector>
 
@@ -42,8 +42,8 @@ struct TablePlan {
 std::vector<TablePlan> PlanTables(const Description& d);
 // The definition of a planned table (pointers to other tables through their plans).
 TableDefinition UserDefinition(const TablePlan& plan, const std::vector<TablePlan>& plans);
-// The column properties of a table, for its property blob.
-std::vector<PropertyChunk> FieldProperties(const TableSpec& t);
+// The table's own and its columns' properties, for its property blob.
+std::vector<PropertyChunk> TableProperties(const TableSpec& t);
 
 // Positions of a table and of a field, found without regard to case.
 std::size_t FindTable(const Description& d, const std::string& name);

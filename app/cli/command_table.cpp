@@ -1,0 +1,95 @@
+#include "command_table.h"
+
+#include "create_command.h"
+#include "exit_codes.h"
+#include "generate_commands.h"
+#include "schema_command.h"
+
+#include "castorel_version.h"
+
+#include <algorithm>
+#include <ostream>
+
+namespace cli {
+namespace {
+
+constexpr Command kCommands[] = {
+    {"schema", "FILE [--all]", "print the schema of an Access database as JSON", kEngine | kAll,
+     SchemaUsage, RunSchema},
+    {"tables", "FILE", "list the tables and stored queries as the window does", kEngine,
+     TablesUsage, RunTables},
+    {"vb", "FILE [-o OUT.bas]", "write the Visual Basic module of the selection",
+     kEngine | kOutput | kSelection | kSettings, VbUsage, RunVb},
+    {"sql", "FILE [-o OUT.sql]", "write the CREATE TABLE and INDEX text of the selection",
+     kEngine | kOutput | kSelection | kDialect, SqlUsage, RunSql},
+    {"create", "SOURCE NEW.mdb", "write the empty copy of the selection (Jet 4 file)",
+     kEngine | kSelection | kCreate, CreateUsage, RunCreate},
+};
+
+const Command* Find(std::string_view name) {
+    for (const Command& command : kCommands)
+        if (command.name == name)
+            return &command;
+    return nullptr;
+}
+
+// Parses the command's options and answers --help; else runs it.
+int Start(const Command& command, const std::vector<std::string>& args, std::ostream& out,
+          std::ostream& err) {
+    CommandOptions options;
+    if (auto problem = ParseOptions(args, command.options, options)) {
+        err << "castorel: " << *problem << '\n' << command.usage();
+        return kExitUsage;
+    }
+    if (options.help) {
+        out << command.usage();
+        return kExitOk;
+    }
+    return command.run(options, out, err);
+}
+
+} // namespace
+
+std::span<const Command> Commands() {
+    return kCommands;
+}
+
+std::string Usage() {
+    std::size_t width = 0;
+    for (const Command& command : kCommands)
+        width = std::max(width, command.name.size() + 1 + command.synopsis.size());
+    std::string text = "Usage: castorel COMMAND [ARGS]\nCommands:\n";
+    for (const Command& command : kCommands) {
+        std::string head = std::string(command.name) + " " + std::string(command.synopsis);
+        head.resize(width, ' ');
+        text += "  " + head + "  " + std::string(command.summary) + "\n";
+    }
+    text += "Options:\n"
+            "  --help     show this text (castorel COMMAND --help: that command's options)\n"
+            "  --version  show the version\n";
+    return text;
+}
+
+int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.empty()) {
+        err << Usage();
+        return kExitUsage;
+    }
+    const std::string& name = args.front();
+    if (name == "--help" || name == "help") {
+        out << Usage();
+        return kExitOk;
+    }
+    if (name == "--version") {
+        out << "castorel " << kVersion << '\n';
+        return kExitOk;
+    }
+    const Command* command = Find(name);
+    if (!command) {
+        err << "castorel: unknown command '" << name << "'\n" << Usage();
+        return kExitUsage;
+    }
+    return Start(*command, {args.begin() + 1, args.end()}, out, err);
+}
+
+} // namespace cli

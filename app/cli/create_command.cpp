@@ -1,0 +1,123 @@
+#include "create_command.h"
+
+#include "exit_codes.h"
+#include "session.h"
+
+#include "copy_description.h"
+#include "database_writer.h"
+
+#include <sys/stat.h>
+
+#include <map>
+#include <ostream>
+
+namespace cli {
+namespace {
+
+// True when both paths name one file (the same device and inode, links followed).
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// The selected objects of the session, read through its database; an object that cannot
+// be read is noted and left out.
+jetwrite::SourceSchema ReadSelection(browser::Browser& session,
+                                     std::vector<std::string>& failures) {
+    jet::Database& db = *session.Database();
+    jetwrite::SourceSchema source;
+    source.collatingOrder = db.CollatingOrder();
+    try {
+        source.properties = db.Properties();
+    } catch (const jet::EngineError& error) {
+        failures.push_back("The database's properties are left out: " + std::string(error.what()));
+    }
+    std::map<std::string, int32_t> attributes;
+    for (const jet::TableListingRow& row : db.ListTables())
+        attributes[row.name] = row.attributes;
+
+    const browser::TableList& tables = session.Tables();
+    const browser::Selection& choices = session.Choices();
+    for (int t = 0; t < tables.Count(); ++t) {
+        if (!tables.Selected(t))
+            continue;
+        const std::string name = tables.Text(t);
+        const bool query = tables.ItemData(t) == browser::kItemQuery;
+        try {
+            if (query) {
+                source.queries.push_back({db.QueryDefs(name), attributes[name]});
+                continue;
+            }
+            jet::TableDef table = db.TableDefs(name);
+            jet::TableDef selected = table;
+            selected.fields.clear();
+            selected.indexes.clear();
+            for (std::size_t f = 0; f < table.fields.size(); ++f) {
+                if (choices.IsFieldSelected(t, static_cast<int>(f)))
+                    selected.fields.push_back(table.fields[f]);
+                else
+                    source.excludedFields.insert(jetwrite::FieldKey(name, table.fields[f].name));
+            }
+            for (std::size_t i = 0; i < table.indexes.size(); ++i)
+                if (choices.IsIndexSelected(t, static_cast<int>(i)))
+                    selected.indexes.push_back(table.indexes[i]);
+            source.tables.push_back({std::move(selected), attributes[name]});
+        } catch (const jet::EngineError& error) {
+            failures.push_back((query ? "Query '" : "Table '") + name +
+                               "' is left out: " + error.what());
+        }
+    }
+    return source;
+}
+
+} // namespace
+
+std::string CreateUsage() {
+    return std::string(
+               "Usage: castorel create SOURCE NEW.mdb [options]\n"
+               "Writes NEW.mdb, an empty Jet 4 (Access 2000) database with the selected tables\n"
+               "(fields, indexes, properties), the stored queries and the collating order of\n"
+               "SOURCE. What a Jet 4 file cannot hold is left out with a note (exit 1).\n"
+               "  --new-password-file FILE   give NEW.mdb the password on the first line of "
+               "FILE\n") +
+           kSelectionHelp + kEngineHelp;
+}
+
+int RunCreate(const CommandOptions& options, std::ostream&, std::ostream& err) {
+    if (SameFile(options.file, options.target)) {
+        err << "castorel: '" << options.target << "' is the source database '" << options.file
+            << "'; the copy must be another file.\n";
+        return kExitUsage;
+    }
+    std::optional<std::string> newPassword;
+    if (!options.newPasswordFile.empty() &&
+        !ReadPasswordFile(options.newPasswordFile, newPassword)) {
+        err << "castorel: cannot read the password file '" << options.newPasswordFile << "'\n";
+        return kExitUsage;
+    }
+    int code = kExitOk;
+    auto session = OpenSession(options, err, code);
+    if (!session)
+        return code;
+
+    std::vector<std::string> failures;
+    jetwrite::CopyDescription copy;
+    try {
+        copy = jetwrite::DescribeCopy(ReadSelection(*session, failures), newPassword.value_or(""));
+        jetwrite::WriteDatabaseFile(copy.description, options.target);
+    } catch (const jetwrite::DescriptionError& error) {
+        err << "castorel: cannot write '" << options.target << "': " << error.what() << '\n';
+        return kExitIncomplete;
+    } catch (const std::runtime_error& error) {
+        err << "castorel: " << error.what() << '\n';
+        return kExitIncomplete;
+    }
+    for (const auto* lines : {&failures, &copy.notes, &copy.remarks})
+        for (const std::string& line : *lines)
+            err << line << '\n';
+    return failures.empty() && copy.notes.empty() ? kExitOk : kExitIncomplete;
+}
+
+} // namespace cli

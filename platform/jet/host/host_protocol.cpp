@@ -1,0 +1,267 @@
+#include "jet/host/host_protocol.h"
+
+#include <charconv>
+
+namespace jet::host {
+
+namespace {
+
+constexpr char kUnitSeparator = '\x1F';
+constexpr char kEscape = '\x1B';
+
+bool NeedsEscape(char c) {
+    return c == '\n' || c == '\r' || c == kUnitSeparator || c == kEscape;
+}
+
+[[noreturn]] void Unreadable() {
+    throw EngineError("The engine host gave an answer that cannot be read.");
+}
+
+} // namespace
+
+LineWriter& LineWriter::Add(std::string_view unit) {
+    if (!first_)
+        line_ += kUnitSeparator;
+    first_ = false;
+    std::size_t from = 0;
+    for (std::size_t at = 0; at < unit.size(); ++at) {
+        if (!NeedsEscape(unit[at]))
+            continue;
+        line_.append(unit.substr(from, at - from));
+        line_ += kEscape;
+        line_ += static_cast<char>(unit[at] ^ 0x40);
+        from = at + 1;
+    }
+    line_.append(unit.substr(from));
+    return *this;
+}
+
+std::string LineWriter::Finish() {
+    line_ += '\n';
+    return std::move(line_);
+}
+
+std::string LineReader::Text() {
+    if (done_)
+        Unreadable();
+    std::string unit;
+    std::size_t from = next_;
+    for (; next_ < line_.size(); ++next_) {
+        char c = line_[next_];
+        if (c == kUnitSeparator)
+            break;
+        if (c != kEscape)
+            continue;
+        unit.append(line_.substr(from, next_ - from));
+        if (++next_ == line_.size() || !NeedsEscape(static_cast<char>(line_[next_] ^ 0x40)))
+            Unreadable();
+        unit += static_cast<char>(line_[next_] ^ 0x40);
+        from = next_ + 1;
+    }
+    unit.append(line_.substr(from, next_ - from));
+    if (next_ < line_.size())
+        ++next_; // past the separator
+    else
+        done_ = true;
+    return unit;
+}
+
+int64_t LineReader::Number() {
+    const std::string text = Text();
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        Unreadable();
+    return value;
+}
+
+void Append(LineWriter& line, const TableListingRow& row) {
+    line.Add(row.name).Add(row.tableType).Add(row.attributes);
+}
+
+void Append(LineWriter& line, const std::vector<Property>& properties) {
+    line.Add(static_cast<int64_t>(properties.size()));
+    for (const Property& p : properties)
+        line.Add(p.name).Add(p.type).Add(p.ddl ? "1" : "0").Add(p.value);
+}
+
+void Append(LineWriter& line, const TableDef& table) {
+    line.Add(table.name).Add(static_cast<int64_t>(table.fields.size()));
+    for (const Field& f : table.fields) {
+        line.Add(f.name)
+            .Add(f.type)
+            .Add(f.size)
+            .Add(f.attributes)
+            .Add(f.required ? "1" : "0")
+            .Add(f.allowZeroLength ? "1" : "0")
+            .Add(f.defaultValue)
+            .Add(f.validationRule)
+            .Add(f.validationText)
+            .Add(f.precision)
+            .Add(f.scale)
+            .Add(f.collatingOrder)
+            .Add(f.unicodeCompression ? "1" : "0");
+        Append(line, f.properties);
+    }
+    line.Add(static_cast<int64_t>(table.indexes.size()));
+    for (const Index& i : table.indexes) {
+        line.Add(i.name).Add(static_cast<int64_t>(i.columns.size()));
+        for (const IndexColumn& column : i.columns)
+            line.Add(column.name).Add(column.descending ? "1" : "0");
+        line.Add(i.primary ? "1" : "0")
+            .Add(i.unique ? "1" : "0")
+            .Add(i.required ? "1" : "0")
+            .Add(i.ignoreNulls ? "1" : "0")
+            .Add(i.foreign ? "1" : "0");
+    }
+    Append(line, table.properties);
+}
+
+void Append(LineWriter& line, const QueryDef& query) {
+    line.Add(query.name).Add(query.type).Add(query.sql);
+    // Absent texts and numbers are sent as a 0 flag unit and nothing else.
+    auto optionalText = [&](const std::optional<std::string>& text) {
+        line.Add(text ? "1" : "0");
+        if (text)
+            line.Add(*text);
+    };
+    auto optionalNumber = [&](auto number) {
+        line.Add(number ? "1" : "0");
+        if (number)
+            line.Add(static_cast<int64_t>(*number));
+    };
+    line.Add(static_cast<int64_t>(query.rows.size()));
+    for (const QueryRow& row : query.rows) {
+        line.Add(row.attribute).Add(row.flag);
+        optionalText(row.name1);
+        optionalText(row.name2);
+        optionalText(row.expression);
+        optionalNumber(row.order);
+        optionalNumber(row.extra);
+    }
+}
+
+void Append(LineWriter& line, const FileIdentity& identity) {
+    line.Add(static_cast<int64_t>(identity.stat.device))
+        .Add(static_cast<int64_t>(identity.stat.inode))
+        .Add(static_cast<int64_t>(identity.stat.size))
+        .Add(identity.stat.modifiedNs)
+        .Add(identity.headerDigest);
+}
+
+FileIdentity ReadFileIdentity(LineReader& reader) {
+    FileIdentity identity;
+    identity.stat.device = static_cast<uint64_t>(reader.Number());
+    identity.stat.inode = static_cast<uint64_t>(reader.Number());
+    identity.stat.size = static_cast<uint64_t>(reader.Number());
+    identity.stat.modifiedNs = reader.Number();
+    identity.headerDigest = reader.Text();
+    return identity;
+}
+
+TableListingRow ReadListingRow(LineReader& reader) {
+    TableListingRow row;
+    row.name = reader.Text();
+    row.tableType = static_cast<int16_t>(reader.Number());
+    row.attributes = static_cast<int32_t>(reader.Number());
+    return row;
+}
+
+namespace {
+
+// A count of entries that follow; each takes at least one unit of the line.
+int64_t Count(LineReader& reader) {
+    int64_t count = reader.Number();
+    if (count < 0 || count > (int64_t(1) << 24))
+        Unreadable();
+    return count;
+}
+
+} // namespace
+
+std::vector<Property> ReadProperties(LineReader& reader) {
+    std::vector<Property> properties;
+    int64_t count = Count(reader);
+    for (int64_t n = 0; n < count; ++n) {
+        Property p;
+        p.name = reader.Text();
+        p.type = static_cast<uint8_t>(reader.Number());
+        p.ddl = reader.Number() != 0;
+        p.value = reader.Text();
+        properties.push_back(std::move(p));
+    }
+    return properties;
+}
+
+TableDef ReadTableDef(LineReader& reader) {
+    TableDef table;
+    table.name = reader.Text();
+    int64_t fields = Count(reader);
+    for (int64_t n = 0; n < fields; ++n) {
+        Field f;
+        f.name = reader.Text();
+        f.type = static_cast<int16_t>(reader.Number());
+        f.size = static_cast<int32_t>(reader.Number());
+        f.attributes = static_cast<int32_t>(reader.Number());
+        f.required = reader.Number() != 0;
+        f.allowZeroLength = reader.Number() != 0;
+        f.defaultValue = reader.Text();
+        f.validationRule = reader.Text();
+        f.validationText = reader.Text();
+        f.precision = static_cast<int>(reader.Number());
+        f.scale = static_cast<int>(reader.Number());
+        f.collatingOrder = static_cast<int32_t>(reader.Number());
+        f.unicodeCompression = reader.Number() != 0;
+        f.properties = ReadProperties(reader);
+        table.fields.push_back(std::move(f));
+    }
+    int64_t indexes = Count(reader);
+    for (int64_t n = 0; n < indexes; ++n) {
+        Index i;
+        i.name = reader.Text();
+        const int64_t columns = Count(reader);
+        for (int64_t c = 0; c < columns; ++c) {
+            IndexColumn column;
+            column.name = reader.Text();
+            column.descending = reader.Number() != 0;
+            i.columns.push_back(std::move(column));
+        }
+        i.primary = reader.Number() != 0;
+        i.unique = reader.Number() != 0;
+        i.required = reader.Number() != 0;
+        i.ignoreNulls = reader.Number() != 0;
+        i.foreign = reader.Number() != 0;
+        table.indexes.push_back(std::move(i));
+    }
+    table.properties = ReadProperties(reader);
+    return table;
+}
+
+QueryDef ReadQueryDef(LineReader& reader) {
+    QueryDef query;
+    query.name = reader.Text();
+    query.type = static_cast<int>(reader.Number());
+    query.sql = reader.Text();
+    auto optionalText = [&]() -> std::optional<std::string> {
+        if (reader.Number() == 0)
+            return std::nullopt;
+        return reader.Text();
+    };
+    int64_t rows = Count(reader);
+    for (int64_t n = 0; n < rows; ++n) {
+        QueryRow row;
+        row.attribute = static_cast<int>(reader.Number());
+        row.flag = static_cast<int>(reader.Number());
+        row.name1 = optionalText();
+        row.name2 = optionalText();
+        row.expression = optionalText();
+        if (reader.Number() != 0)
+            row.order = reader.Number();
+        if (reader.Number() != 0)
+            row.extra = static_cast<int32_t>(reader.Number());
+        query.rows.push_back(std::move(row));
+    }
+    return query;
+}
+
+} // namespace jet::host

@@ -1,0 +1,29 @@
+// Opening a database: in this process through the reader, or through the engine host.
+#pragma once
+
+#include "jet/model/database.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace jet {
+
+struct OpenOptions {
+    // The database password, when the file has one; never logged or kept after the open.
+    std::optional<std::string> password;
+    // Read the file in a separate engine host process, so that a damaged file can crash or
+    // hang only that process. Each request then fails on its own after requestTimeout.
+    bool isolated = false;
+    std::chrono::milliseconds requestTimeout{10000};
+    // With the engine host: a bound on everything read through this database, counted from
+    // the open; once it is used up every later read fails at once, naming the object.
+    std::optional<std::chrono::milliseconds> totalTimeout;
+};
+
+// Opens an Access file shared and read-only. Throws EngineError naming the file, and
+// PasswordError when the file has a password and the right one was not given.
+std::unique_ptr<Database> OpenDatabase(const std::string& path, const OpenOptions& options = {});
+
+} // namespace jet

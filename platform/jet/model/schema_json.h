@@ -1,0 +1,41 @@
+// The schema model of a database as JSON, in the shape `castorel schema` prints and the
+// fixture writer reads.
+#pragma once
+
+#include "jet/model/database.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace jet {
+
+// A property's value is a string for Text and Memo, true/false for a Boolean, a number for
+// the numeric types (Currency as its stored integer) and hexadecimal bytes otherwise or
+// when the stored size does not match the type.
+nlohmann::ordered_json PropertyToJson(const Property& property);
+// Throws std::invalid_argument, the message starting with what.
+Property PropertyFromJson(const nlohmann::json& json, const std::string& what);
+nlohmann::ordered_json QueryRowToJson(const QueryRow& row);
+
+nlohmann::ordered_json FieldToJson(const Field& field);
+nlohmann::ordered_json IndexToJson(const Index& index);
+
+struct SchemaDump {
+    nlohmann::ordered_json json;
+    bool complete = true; // false when an object could not be read
+    // Every failure in order: what failed ("table 'T'", "query 'Q'", "the catalogue") and
+    // the message.
+    struct Failure {
+        std::string object;
+        std::string message;
+    };
+    std::vector<Failure> failures;
+};
+
+// Reads the listing, every table and every stored query (system ones only with
+// includeSystem). An object that cannot be read gets an "error" member instead.
+SchemaDump DumpSchema(Database& database, bool includeSystem);
+
+} // namespace jet

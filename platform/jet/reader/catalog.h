@@ -1,0 +1,52 @@
+// The catalogue (MSysObjects rows) and the order in which the engine lists objects.
+#pragma once
+
+#include "jet/reader/bytes.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace jet {
+
+struct CatalogEntry {
+    int32_t id = 0;
+    int32_t parentId = 0;
+    std::string name;
+    int32_t type = 0;
+    uint32_t flags = 0;
+    Bytes lvPropField; // the long-value field of LvProp, resolved on demand
+    std::string database;
+    std::string connect;
+    std::string foreignName;
+
+    uint32_t definitionPage() const;
+};
+
+// Orders names as the engine's catalogue index does, near enough: letters without regard
+// to case or accents, then by case, then by code point.
+bool CatalogNameLess(const std::string& a, const std::string& b);
+
+// A key under which names that differ only in letter case meet.
+std::string CatalogNameKey(const std::string& name);
+
+class Catalog {
+public:
+    explicit Catalog(std::vector<CatalogEntry> entries);
+
+    // The children of the "Tables" container, in listing order; empty when there is none.
+    const std::vector<const CatalogEntry*>& tables() const { return tables_; }
+    bool hasTablesContainer() const { return hasTablesContainer_; }
+    // A child of the "Tables" container by name, without regard to case.
+    const CatalogEntry* FindTable(const std::string& name) const;
+
+private:
+    std::vector<CatalogEntry> entries_;
+    std::vector<const CatalogEntry*> tables_;
+    std::unordered_map<std::string, const CatalogEntry*> byName_;
+    bool hasTablesContainer_ = false;
+};
+
+} // namespace jet

@@ -1,0 +1,195 @@
+#include "jet/reader/dao_mapping.h"
+
+#include "jet/reader/format.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+namespace jet {
+
+namespace fmt = format;
+
+int16_t DaoFieldType(uint8_t storedType) {
+    switch (storedType) {
+    case fmt::kColGuid:
+        return kGuid;
+    case fmt::kColDecimal:
+        return kDecimal;
+    case fmt::kColBigInt:
+        return kBigInt;
+    case fmt::kColDateTimeExtended:
+        return kDateTimeExtended;
+    case fmt::kColComplex:
+        // A multi-valued or attachment column; its element type lives elsewhere.
+        return 101;
+    default:
+        return storedType; // 1..12 are DAO's own codes
+    }
+}
+
+int32_t DaoFieldSize(uint8_t storedType, uint16_t storedLength, bool jet3) {
+    switch (storedType) {
+    case fmt::kColBoolean:
+        return 1;
+    case fmt::kColText:
+        return jet3 ? storedLength : storedLength / 2; // Jet 4 stores UCS-2 bytes
+    case fmt::kColMemo:
+    case fmt::kColOle:
+        return 0;
+    default:
+        return storedLength;
+    }
+}
+
+int32_t DaoFieldAttributes(uint8_t storedType, uint8_t flags) {
+    int32_t attributes = (flags & fmt::kColFlagFixed) ? kFixedField : kVariableField;
+    if (storedType == fmt::kColLong && (flags & fmt::kColFlagAutoLong))
+        attributes |= kAutoIncrField;
+    if (storedType == fmt::kColMemo && (flags & fmt::kColFlagHyperlink))
+        attributes |= kHyperlinkField;
+    return attributes;
+}
+
+std::string PropertyText(const PropertyValue& value, const TextDecoder& decode) {
+    switch (value.type) {
+    case fmt::kColText:
+    case fmt::kColMemo:
+        return decode(ByteView(value.bytes));
+    case fmt::kColBoolean:
+        return PropertyBool(value) ? "Yes" : "No";
+    default:
+        return {};
+    }
+}
+
+bool PropertyBool(const PropertyValue& value) {
+    return std::any_of(value.bytes.begin(), value.bytes.end(), [](uint8_t b) { return b != 0; });
+}
+
+std::vector<Property> StoredProperties(const PropertyBlock& block, const TextDecoder& decode) {
+    std::vector<std::pair<std::size_t, Property>> ordered;
+    for (const auto& [name, value] : block) {
+        Property p;
+        p.name = name;
+        p.type = value.type;
+        p.ddl = value.ddl;
+        if (value.type == fmt::kColText || value.type == fmt::kColMemo)
+            p.value = decode(ByteView(value.bytes));
+        else
+            p.value.assign(value.bytes.begin(), value.bytes.end());
+        ordered.emplace_back(value.position, std::move(p));
+    }
+    std::sort(ordered.begin(), ordered.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Property> properties;
+    for (auto& [position, p] : ordered)
+        properties.push_back(std::move(p));
+    return properties;
+}
+
+namespace {
+
+// The property blocks of a table's columns by name: exact first, then without regard to
+// case (names are unique in a table without regard to case).
+class BlockIndex {
+public:
+    explicit BlockIndex(const PropertyBlocks& props) : props_(props) {
+        for (const auto& [name, block] : props)
+            if (!name.empty())
+                folded_.emplace(Fold(name), &block);
+    }
+    const PropertyBlock* Find(const std::string& name) const {
+        if (auto it = props_.find(name); it != props_.end())
+            return &it->second;
+        auto it = folded_.find(Fold(name));
+        return it == folded_.end() ? nullptr : it->second;
+    }
+
+private:
+    static std::string Fold(std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    }
+    const PropertyBlocks& props_;
+    std::map<std::string, const PropertyBlock*> folded_;
+};
+
+Field BuildField(const RawColumn& column, const PropertyBlock* block, bool jet3,
+                 const TextDecoder& decode) {
+    Field field;
+    field.name = column.name;
+    field.type = DaoFieldType(column.type);
+    field.size = DaoFieldSize(column.type, column.length, jet3);
+    field.attributes = DaoFieldAttributes(column.type, column.flags);
+    if (column.type == fmt::kColDecimal) {
+        field.precision = column.precision;
+        field.scale = column.scale;
+    }
+    if (!jet3) {
+        if (column.type != fmt::kColDecimal)
+            field.collatingOrder = static_cast<int32_t>(column.misc & 0xFFFF);
+        field.unicodeCompression = column.extraFlags & fmt::kColExtraCompressedUnicode;
+    }
+    if (!block)
+        return field;
+    field.properties = StoredProperties(*block, decode);
+    auto text = [&](const char* key) {
+        auto it = block->find(key);
+        return it == block->end() ? std::string() : PropertyText(it->second, decode);
+    };
+    auto flag = [&](const char* key) {
+        auto it = block->find(key);
+        return it != block->end() && PropertyBool(it->second);
+    };
+    field.required = flag("Required");
+    field.allowZeroLength = flag("AllowZeroLength");
+    field.defaultValue = text("DefaultValue");
+    field.validationRule = text("ValidationRule");
+    field.validationText = text("ValidationText");
+    return field;
+}
+
+} // namespace
+
+TableDef BuildTableDef(const std::string& name, const RawTableDef& raw, const PropertyBlocks& props,
+                       bool jet3, const TextDecoder& decode) {
+    TableDef table;
+    table.name = name;
+    BlockIndex blocks(props);
+    if (auto own = props.find(""); own != props.end())
+        table.properties = StoredProperties(own->second, decode);
+    for (const RawColumn& column : raw.columns)
+        table.fields.push_back(BuildField(column, blocks.Find(column.name), jet3, decode));
+
+    for (const RawLogicalIndex& logical : raw.logicalIndexes) {
+        if (!kListPrimarySideIndexes && logical.type == fmt::kIndexTypeForeign &&
+            logical.relSide == fmt::kRelSidePrimary)
+            continue;
+        if (logical.physical >= raw.physicalIndexes.size())
+            throw DamageError("the index '" + logical.name + "' of table '" + name +
+                              "' has no index data");
+        const RawPhysicalIndex& physical = raw.physicalIndexes[logical.physical];
+        Index index;
+        index.name = logical.name;
+        for (const RawIndexColumn& key : physical.columns) {
+            auto column =
+                std::find_if(raw.columns.begin(), raw.columns.end(),
+                             [&](const RawColumn& c) { return c.number == key.columnNumber; });
+            if (column == raw.columns.end())
+                throw DamageError("the index '" + logical.name + "' of table '" + name +
+                                  "' names a column that does not exist");
+            index.columns.push_back({column->name, !key.ascending});
+        }
+        index.primary = logical.type == fmt::kIndexTypePrimary;
+        index.unique = index.primary || (physical.flags & fmt::kIdxFlagUnique);
+        index.ignoreNulls = physical.flags & fmt::kIdxFlagIgnoreNulls;
+        index.required = physical.flags & fmt::kIdxFlagRequired;
+        index.foreign = logical.type == fmt::kIndexTypeForeign;
+        table.indexes.push_back(std::move(index));
+    }
+    return table;
+}
+
+} // namespace jet

@@ -1,0 +1,38 @@
+// How stored column and index entries become the values DAO reports for them.
+#pragma once
+
+#include "jet/model/database.h"
+#include "jet/reader/props.h"
+#include "jet/reader/tdef.h"
+
+#include <string>
+
+namespace jet {
+
+// Thrown by the parsers and the mapping when the stored structures contradict each other;
+// the engine turns it into an EngineError naming the file.
+class DamageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Primary-side relationship entries (".rB", ".rC", ...) are the engine's own and are not
+// listed among a table's indexes.
+inline constexpr bool kListPrimarySideIndexes = false;
+
+int16_t DaoFieldType(uint8_t storedType);
+int32_t DaoFieldSize(uint8_t storedType, uint16_t storedLength, bool jet3);
+int32_t DaoFieldAttributes(uint8_t storedType, uint8_t flags);
+
+// The text of a text-typed property value, or a Boolean's "yes"/"no" meaning.
+std::string PropertyText(const PropertyValue& value, const TextDecoder& decode);
+bool PropertyBool(const PropertyValue& value);
+// A block's properties in stored order, for the model.
+std::vector<Property> StoredProperties(const PropertyBlock& block, const TextDecoder& decode);
+
+// Builds the table's fields (stored order) and indexes (stored order, hidden entries left
+// out). Throws DamageError when an index names a column or physical entry that is missing.
+TableDef BuildTableDef(const std::string& name, const RawTableDef& raw, const PropertyBlocks& props,
+                       bool jet3, const TextDecoder& decode);
+
+} // namespace jet

@@ -1,0 +1,413 @@
+#include "jet/reader/mdb_database.h"
+
+#include "jet/reader/catalog.h"
+#include "jet/reader/dao_mapping.h"
+#include "jet/reader/decrypted_image.h"
+#include "jet/reader/format.h"
+#include "jet/reader/header.h"
+#include "jet/reader/libmdb_file.h"
+#include "jet/reader/long_value.h"
+#include "jet/reader/props.h"
+#include "jet/reader/tdef.h"
+
+#include "jet/reader/querysql/query_sql.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <set>
+#include <system_error>
+#include <unistd.h>
+
+namespace jet {
+
+namespace fmt = format;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Definitions and long values larger than this are damage, not data.
+constexpr std::size_t kMaxDefinitionPages = 2048;
+constexpr std::size_t kMaxLongValue = 16 * 1024 * 1024;
+constexpr int kMaxLinkDepth = 4;
+
+int64_t Integer(const RawValue& value) {
+    const Bytes& b = value.bytes;
+    switch (b.size()) {
+    case 1:
+        return b[0];
+    case 2:
+        return static_cast<int16_t>(b[0] | b[1] << 8);
+    case 4:
+        return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                                    static_cast<uint32_t>(b[2]) << 16 |
+                                    static_cast<uint32_t>(b[3]) << 24);
+    default:
+        return 0;
+    }
+}
+
+// The first bytes of the file and what the file system says of it, both from one
+// descriptor.
+Bytes ReadFileStart(const std::string& path, std::size_t length, FileStat& stat) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::optional<FileStat> found = fd >= 0 ? FileStat::OfDescriptor(fd) : std::nullopt;
+    if (!found) {
+        if (fd >= 0)
+            ::close(fd);
+        throw EngineError("Couldn't open file '" + path + "'.");
+    }
+    stat = *found;
+    Bytes bytes(std::min<uint64_t>(length, stat.size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (done != bytes.size())
+        throw EngineError("Couldn't open file '" + path + "'.");
+    return bytes;
+}
+
+// The value of KEY=value in a connect string, without regard to case.
+std::string ConnectValue(const std::string& connect, const std::string& key) {
+    std::size_t at = 0;
+    while (at <= connect.size()) {
+        std::size_t end = connect.find(';', at);
+        std::string part =
+            connect.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        std::size_t eq = part.find('=');
+        if (eq != std::string::npos && CatalogNameKey(part.substr(0, eq)) == CatalogNameKey(key))
+            return part.substr(eq + 1);
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return {};
+}
+
+} // namespace
+
+MdbDatabase::MdbDatabase(const std::string& path, int linkDepth,
+                         const std::optional<std::string>& password,
+                         const std::optional<FileIdentity>& verifiedAs)
+    : path_(path), linkDepth_(linkDepth) {
+    std::error_code error;
+    auto status = fs::status(path, error);
+    if (error || !fs::exists(status))
+        throw EngineError("Couldn't find file '" + path + "'.");
+    if (!fs::is_regular_file(status))
+        throw EngineError("Couldn't open file '" + path + "'.");
+
+    Bytes start = ReadFileStart(path, 3 * fmt::kJet4PageSize, identity_.stat);
+    const uint64_t fileSize = identity_.stat.size;
+    switch (CheckHeader(ByteView(start), fileSize)) {
+    case HeaderProblem::None:
+        break;
+    case HeaderProblem::TooShort:
+        if (start.size() >= fmt::kHeaderSignatureOffset + fmt::kJetSignature.size()) {
+            auto signature = ByteView(start).sub(fmt::kHeaderSignatureOffset, 16)->chars();
+            if (signature == fmt::kJetSignature || signature == fmt::kAceSignature)
+                Damaged("the file ends before its catalogue");
+        }
+        throw EngineError("Unrecognized database format '" + path + "'.");
+    case HeaderProblem::NotJet:
+        if (start.size() > fmt::kHeaderVersionOffset && start[fmt::kHeaderVersionOffset] >= 2 &&
+            ByteView(start).sub(fmt::kHeaderSignatureOffset, 16)->chars() == fmt::kAceSignature)
+            throw EngineError("The database '" + path + "' is encrypted and cannot be read.");
+        throw EngineError("Unrecognized database format '" + path + "'.");
+    }
+    HeaderInfo header = DecodeHeader(ByteView(start));
+    identity_.headerDigest =
+        Sha256Hex(start.data(), std::min<std::size_t>(start.size(), header.pageSize));
+    if (verifiedAs && *verifiedAs != identity_)
+        throw FileChangedError(path, false);
+    // ACE files never use Jet's page encoding; a key there marks Office encryption. Its
+    // password cannot be taken as verified: the pages are read with it.
+    encrypted_ = header.version >= 2 && header.databaseKey != 0;
+    if (encrypted_) {
+        if (!password)
+            throw PasswordError();
+        image_ = Decrypt(ByteView(start.data(), header.pageSize), header, *password);
+    } else if (!header.password.empty() && !verifiedAs && password != header.password) {
+        throw PasswordError();
+    }
+    collatingOrder_ = header.sortOrder;
+
+    file_ = MdbFile::Open(image_ ? image_->path() : path);
+    if (!file_)
+        throw EngineError("Couldn't open file '" + path + "'.");
+    // libmdb opens the path again: it must have found the file whose header was checked.
+    // (An encrypted file's pages come from the decrypted image instead.)
+    if (!image_) {
+        std::optional<FileStat> opened = file_->Stat();
+        if (!opened || opened->device != identity_.stat.device ||
+            opened->inode != identity_.stat.inode)
+            throw FileChangedError(path, false);
+    }
+
+    std::vector<CatalogEntry> entries;
+    bool read = file_->ScanRows(
+        fmt::kCatalogPage, "MSysObjects",
+        {"Id", "ParentId", "Name", "Type", "Flags", "LvProp", "Database", "Connect", "ForeignName"},
+        [&](std::vector<RawValue>& row) {
+            CatalogEntry entry;
+            entry.id = static_cast<int32_t>(Integer(row[0]));
+            entry.parentId = static_cast<int32_t>(Integer(row[1]));
+            entry.name = file_->DecodeText(ByteView(row[2].bytes));
+            entry.type = static_cast<int32_t>(Integer(row[3]));
+            entry.flags = static_cast<uint32_t>(Integer(row[4]));
+            entry.lvPropField = std::move(row[5].bytes);
+            auto memo = [&](const RawValue& value) {
+                auto text = ReadLongValue(
+                    ByteView(value.bytes), [&](uint32_t page) { return file_->ReadPage(page); },
+                    file_->jet3(), kMaxLongValue);
+                return text ? file_->DecodeText(ByteView(*text)) : std::string();
+            };
+            if (entry.type == fmt::kObjectTypeLinkedTable ||
+                entry.type == fmt::kObjectTypeOdbcLink) {
+                entry.database = memo(row[6]);
+                entry.connect = memo(row[7]);
+                entry.foreignName = file_->DecodeText(ByteView(row[8].bytes));
+            }
+            if (entry.type == fmt::kObjectTypeDatabase && entry.name == "MSysDb")
+                databasePropField_ = entry.lvPropField;
+            entries.push_back(std::move(entry));
+        });
+    if (!read) {
+        if (header.version >= 2 && !encrypted_)
+            throw EngineError("The database '" + path + "' is encrypted and cannot be read.");
+        Damaged("its catalogue cannot be read");
+    }
+    catalog_ = std::make_unique<Catalog>(std::move(entries));
+    if (!catalog_->hasTablesContainer())
+        Damaged("its catalogue has no list of tables");
+}
+
+MdbDatabase::~MdbDatabase() = default;
+
+std::unique_ptr<DecryptedImage> MdbDatabase::Decrypt(ByteView page0, const HeaderInfo& header,
+                                                     const std::string& password) const {
+    std::unique_ptr<PageDecryptor> decryptor;
+    try {
+        decryptor = OpenOfficeEncryption(page0, header.databaseKey, password);
+    } catch (const CryptoError& error) {
+        switch (error.kind()) {
+        case CryptoError::Kind::WrongPassword:
+            throw PasswordError();
+        case CryptoError::Kind::Unsupported:
+            throw EngineError("The database '" + path_ +
+                              "' is encrypted in a way that cannot be read: " + error.what() + ".");
+        case CryptoError::Kind::Damaged:
+            Damaged(error.what());
+        }
+    }
+    return std::make_unique<DecryptedImage>(path_, *decryptor, header.pageSize, header.databaseKey);
+}
+
+void MdbDatabase::Damaged(const std::string& what) const {
+    throw EngineError("The database '" + path_ + "' is damaged: " + what + ".");
+}
+
+void MdbDatabase::Close() {
+    catalog_.reset();
+    file_.reset();
+    image_.reset();
+    queryRows_.clear();
+    queriesLoaded_ = false;
+}
+
+std::vector<Property> MdbDatabase::Properties() {
+    if (!file_)
+        throw EngineError("Object invalid or no longer set.");
+    auto blob = ReadLongValue(
+        ByteView(databasePropField_), [this](uint32_t page) { return file_->ReadPage(page); },
+        file_->jet3(), kMaxLongValue);
+    TextDecoder decode = [this](ByteView bytes) { return file_->DecodeText(bytes); };
+    std::optional<PropertyBlocks> props =
+        blob ? ParseProperties(ByteView(*blob), decode) : std::nullopt;
+    if (!props)
+        Damaged("the properties of the database cannot be read");
+    auto own = props->find("");
+    return own == props->end() ? std::vector<Property>() : StoredProperties(own->second, decode);
+}
+
+std::vector<TableListingRow> MdbDatabase::ListTables() {
+    if (!catalog_)
+        throw EngineError("Object invalid or no longer set.");
+    std::vector<TableListingRow> rows;
+    for (const CatalogEntry* entry : catalog_->tables()) {
+        int16_t type = entry->type == fmt::kObjectTypeQuery ? kTableTypeQuery : kTableTypeTable;
+        rows.push_back({entry->name, type, static_cast<int32_t>(entry->flags)});
+    }
+    return rows;
+}
+
+const CatalogEntry& MdbDatabase::Find(const std::string& name) const {
+    if (!catalog_)
+        throw EngineError("Object invalid or no longer set.");
+    const CatalogEntry* entry = catalog_->FindTable(name);
+    if (!entry)
+        throw EngineError("Item not found in this collection.");
+    return *entry;
+}
+
+TableDef MdbDatabase::TableDefs(const std::string& name) {
+    const CatalogEntry& entry = Find(name);
+    switch (entry.type) {
+    case fmt::kObjectTypeQuery:
+        throw EngineError("Item not found in this collection.");
+    case fmt::kObjectTypeLinkedTable:
+        return ReadLinkedTable(entry);
+    case fmt::kObjectTypeOdbcLink: {
+        // The connect string can hold a password, so only the data source's name is shown.
+        std::string dsn = ConnectValue(entry.connect, "DSN");
+        throw EngineError("The table '" + entry.name + "' is linked to " +
+                          (dsn.empty() ? std::string("an ODBC data source")
+                                       : "the ODBC data source '" + dsn + "'") +
+                          "; its definition cannot be read.");
+    }
+    default:
+        return ReadLocalTable(entry);
+    }
+}
+
+std::optional<Bytes> MdbDatabase::ReadTableDefinition(uint32_t firstPage) {
+    Bytes buffer;
+    std::set<uint32_t> visited;
+    for (uint32_t page = firstPage; page != 0;) {
+        if (!visited.insert(page).second || visited.size() > kMaxDefinitionPages)
+            return std::nullopt;
+        auto bytes = file_->ReadPage(page);
+        if (!bytes || (*bytes)[0] != fmt::kPageTableDefinition)
+            return std::nullopt;
+        ByteView view(*bytes);
+        std::size_t from = buffer.empty() ? 0 : fmt::kTdefContinuationData;
+        buffer.insert(buffer.end(), bytes->begin() + from, bytes->end());
+        page = *view.u32(fmt::kTdefNextPageOffset);
+    }
+    return buffer;
+}
+
+TableDef MdbDatabase::ReadLocalTable(const CatalogEntry& entry) {
+    const std::string& name = entry.name;
+    auto buffer = ReadTableDefinition(entry.definitionPage());
+    if (!buffer)
+        Damaged("the definition of table '" + name + "' cannot be read");
+    TextDecoder decode = [this](ByteView bytes) { return file_->DecodeText(bytes); };
+    const fmt::TdefLayout& layout = file_->jet3() ? fmt::kJet3Tdef : fmt::kJet4Tdef;
+    auto raw = ParseTableDef(ByteView(*buffer), layout, decode);
+    if (!raw)
+        Damaged("the definition of table '" + name + "' cannot be read");
+
+    auto blob = ReadLongValue(
+        ByteView(entry.lvPropField), [this](uint32_t page) { return file_->ReadPage(page); },
+        file_->jet3(), kMaxLongValue);
+    std::optional<PropertyBlocks> props =
+        blob ? ParseProperties(ByteView(*blob), decode) : std::nullopt;
+    if (!props)
+        Damaged("the properties of table '" + name + "' cannot be read");
+    try {
+        return BuildTableDef(name, *raw, *props, file_->jet3(), decode);
+    } catch (const DamageError& damage) {
+        Damaged(damage.what());
+    }
+}
+
+TableDef MdbDatabase::ReadLinkedTable(const CatalogEntry& entry) {
+    std::string stored = entry.database;
+    std::string prefix = "The table '" + entry.name + "' is linked to '" + stored + "'";
+    if (linkDepth_ >= kMaxLinkDepth)
+        throw EngineError(prefix + ", which links further than can be followed.");
+    // The stored path, else the file of that name beside this database.
+    std::string fileName = stored.substr(stored.find_last_of("\\/") + 1);
+    std::vector<fs::path> candidates{fs::path(stored), fs::path(path_).parent_path() / fileName};
+    for (const fs::path& candidate : candidates) {
+        std::error_code error;
+        if (fileName.empty() || !fs::is_regular_file(candidate, error))
+            continue;
+        try {
+            MdbDatabase linked(candidate.string(), linkDepth_ + 1);
+            TableDef table =
+                linked.TableDefs(entry.foreignName.empty() ? entry.name : entry.foreignName);
+            table.name = entry.name;
+            return table;
+        } catch (const EngineError& error) {
+            throw EngineError(prefix + ": " + error.what());
+        }
+    }
+    throw EngineError(prefix + ", which cannot be found.");
+}
+
+std::vector<QueryRow> MdbDatabase::QueryRows(int32_t objectId) {
+    if (!queriesLoaded_) {
+        const CatalogEntry* system = nullptr;
+        // MSysQueries is a child of the "Tables" container like every table.
+        if (catalog_)
+            system = catalog_->FindTable("MSysQueries");
+        if (!system)
+            Damaged("it has no table of stored queries");
+        TextDecoder decode = [this](ByteView bytes) { return file_->DecodeText(bytes); };
+        auto readPage = [this](uint32_t page) { return file_->ReadPage(page); };
+        bool read = file_->ScanRows(
+            system->definitionPage(), "MSysQueries",
+            {"ObjectId", "Attribute", "Flag", "Name1", "Name2", "Expression", "Order", "LvExtra"},
+            [&](std::vector<RawValue>& row) {
+                QueryRow query;
+                query.attribute = static_cast<int>(Integer(row[1]));
+                query.flag = static_cast<int>(Integer(row[2]));
+                auto text = [&](const RawValue& value) -> std::optional<std::string> {
+                    if (value.bytes.empty())
+                        return std::nullopt;
+                    return decode(ByteView(value.bytes));
+                };
+                query.name1 = text(row[3]);
+                query.name2 = text(row[4]);
+                if (!row[5].bytes.empty()) {
+                    auto memo = ReadLongValue(ByteView(row[5].bytes), readPage, file_->jet3(),
+                                              kMaxLongValue);
+                    if (memo)
+                        query.expression = decode(ByteView(*memo));
+                }
+                // The sequence number is stored big-endian.
+                if (row[6].bytes.size() == 4) {
+                    const Bytes& b = row[6].bytes;
+                    query.order = static_cast<int64_t>(static_cast<uint32_t>(b[0]) << 24 |
+                                                       static_cast<uint32_t>(b[1]) << 16 |
+                                                       static_cast<uint32_t>(b[2]) << 8 | b[3]);
+                }
+                // Jet 4 and later: the stored size of a Text parameter (Jet 3 has no column).
+                if (row[7].bytes.size() == 4)
+                    query.extra = static_cast<int32_t>(Integer(row[7]));
+                queryRows_.emplace(static_cast<int32_t>(Integer(row[0])), std::move(query));
+            });
+        if (!read)
+            Damaged("its table of stored queries cannot be read");
+        queriesLoaded_ = true;
+    }
+    std::vector<QueryRow> rows;
+    auto [first, last] = queryRows_.equal_range(objectId);
+    for (auto it = first; it != last; ++it)
+        rows.push_back(it->second);
+    return rows;
+}
+
+QueryDef MdbDatabase::OpenQueryDef(const std::string& name) {
+    const CatalogEntry& entry = Find(name);
+    if (entry.type != fmt::kObjectTypeQuery)
+        throw EngineError("Item not found in this collection.");
+    std::vector<QueryRow> rows = QueryRows(entry.id);
+    QueryDef query;
+    query.name = entry.name;
+    query.type = QueryTypeCode(rows);
+    query.rows = rows;
+    query.sql = BuildQuerySql(entry.name, std::move(rows));
+    return query;
+}
+
+} // namespace jet

@@ -1,0 +1,68 @@
+// The engine over a real Access file: libmdb for pages and row scans, our own parsers for
+// table definitions and properties.
+#pragma once
+
+#include "jet/model/database.h"
+#include "jet/model/query_row.h"
+#include "jet/reader/bytes.h"
+#include "jet/reader/file_identity.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace jet {
+
+class MdbFile;
+class Catalog;
+class DecryptedImage;
+struct CatalogEntry;
+struct HeaderInfo;
+
+class MdbDatabase : public Database {
+public:
+    // Throws EngineError; linkDepth bounds how far linked tables are followed. With
+    // verifiedAs, the password was given before for the file of that identity: it is not
+    // asked for again if the file is still that one, and the open fails with
+    // FileChangedError if it is not.
+    MdbDatabase(const std::string& path, int linkDepth = 0,
+                const std::optional<std::string>& password = std::nullopt,
+                const std::optional<FileIdentity>& verifiedAs = std::nullopt);
+    ~MdbDatabase() override;
+
+    std::string Name() const override { return path_; }
+    int32_t CollatingOrder() const override { return collatingOrder_; }
+    std::vector<Property> Properties() override;
+    // The file as it was when opened.
+    const FileIdentity& Identity() const { return identity_; }
+    std::vector<TableListingRow> ListTables() override;
+    TableDef TableDefs(const std::string& name) override;
+    QueryDef OpenQueryDef(const std::string& name) override;
+    void Close() override;
+    // The pages are encrypted, so a reopen needs the password again.
+    bool encrypted() const { return encrypted_; }
+
+private:
+    std::unique_ptr<DecryptedImage> Decrypt(ByteView page0, const HeaderInfo& header,
+                                            const std::string& password) const;
+    const CatalogEntry& Find(const std::string& name) const;
+    TableDef ReadLocalTable(const CatalogEntry& entry);
+    TableDef ReadLinkedTable(const CatalogEntry& entry);
+    std::vector<QueryRow> QueryRows(int32_t objectId);
+    std::optional<Bytes> ReadTableDefinition(uint32_t firstPage);
+    [[noreturn]] void Damaged(const std::string& what) const;
+
+    std::string path_;
+    int linkDepth_;
+    int32_t collatingOrder_ = 0;
+    Bytes databasePropField_; // MSysDb's LvProp field
+    FileIdentity identity_;
+    bool encrypted_ = false;
+    std::unique_ptr<DecryptedImage> image_; // outlives file_, which reads it
+    std::unique_ptr<MdbFile> file_;
+    std::unique_ptr<Catalog> catalog_;
+    bool queriesLoaded_ = false;
+    std::multimap<int32_t, QueryRow> queryRows_;
+};
+
+} // namespace jet

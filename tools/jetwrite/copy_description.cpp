@@ -1,0 +1,188 @@
+#include "copy_description.h"
+
+#include "text.h"
+
+#include "jet/model/schema_json.h"
+#include "jet/reader/format.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace jetwrite {
+
+namespace fmt = jet::format;
+using nlohmann::ordered_json;
+
+namespace {
+
+std::string Quoted(const std::string& name) {
+    return "'" + name + "'";
+}
+
+// The name of a type a Jet 4 file cannot hold, or empty when it can hold it.
+std::string UnsupportedType(int16_t type) {
+    switch (type) {
+    case jet::kBoolean:
+    case jet::kByte:
+    case jet::kInteger:
+    case jet::kLong:
+    case jet::kCurrency:
+    case jet::kSingle:
+    case jet::kDouble:
+    case jet::kDate:
+    case jet::kBinary:
+    case jet::kText:
+    case jet::kLongBinary:
+    case jet::kMemo:
+    case jet::kGuid:
+    case jet::kDecimal:
+        return {};
+    case jet::kBigInt:
+        return "Large Number";
+    case jet::kDateTimeExtended:
+        return "Date/Time Extended";
+    case jet::kAttachment:
+        return "Attachment";
+    default:
+        if (type > jet::kAttachment && type <= jet::kComplexText)
+            return "multi-valued";
+        return "type " + std::to_string(type);
+    }
+}
+
+// A calculated column keeps its expression in the Expression property.
+bool IsCalculated(const jet::Field& field) {
+    return std::any_of(field.properties.begin(), field.properties.end(),
+                       [](const jet::Property& p) { return p.name == "Expression"; });
+}
+
+ordered_json PropertiesJson(const std::vector<jet::Property>& properties) {
+    ordered_json out = ordered_json::array();
+    for (const jet::Property& p : properties)
+        out.push_back(jet::PropertyToJson(p));
+    return out;
+}
+
+// The database's properties. AccessVersion tells Access the file format; a value that is
+// not a Jet 4 format's (Access 97's, or an ACE file's) is replaced by Access 2000's, with
+// the Build that goes with it.
+ordered_json DatabaseProperties(const std::vector<jet::Property>& properties,
+                                std::vector<std::string>& remarks) {
+    bool hasVersion = false, jet4Version = false;
+    for (const jet::Property& p : properties)
+        if (p.name == "AccessVersion") {
+            hasVersion = true;
+            jet4Version = p.value == "08.50" || p.value == "09.50";
+        }
+    std::vector<jet::Property> out;
+    if (!jet4Version) {
+        out.push_back({"AccessVersion", fmt::kColText, false, "08.50"});
+        out.push_back({"Build", fmt::kColLong, false, std::string{'\xDC', '\x19', '\0', '\0'}});
+    }
+    if (hasVersion && !jet4Version)
+        remarks.push_back("The database's AccessVersion names a format other than Jet 4; the copy "
+                          "has Access 2000's (08.50).");
+    for (const jet::Property& p : properties)
+        if (jet4Version || (p.name != "AccessVersion" && p.name != "Build"))
+            out.push_back(p);
+    return PropertiesJson(out);
+}
+
+class CopyBuilder {
+public:
+    CopyBuilder(const SourceSchema& source, CopyDescription& copy) : source_(source), copy_(copy) {}
+
+    ordered_json Build(const std::string& password) {
+        ordered_json d;
+        d["collatingOrder"] = source_.collatingOrder;
+        d["password"] = password;
+        d["properties"] = DatabaseProperties(source_.properties, copy_.remarks);
+        d["tables"] = ordered_json::array();
+        for (const SourceTable& table : source_.tables)
+            if (auto json = Table(table))
+                d["tables"].push_back(std::move(*json));
+        d["queries"] = ordered_json::array();
+        for (const SourceQuery& query : source_.queries)
+            d["queries"].push_back(Query(query));
+        return d;
+    }
+
+private:
+    std::optional<ordered_json> Table(const SourceTable& source) {
+        const jet::TableDef& table = source.table;
+        ordered_json out{{"name", table.name},
+                         {"flags", static_cast<uint32_t>(source.attributes)},
+                         {"fields", ordered_json::array()},
+                         {"indexes", ordered_json::array()},
+                         {"properties", PropertiesJson(table.properties)}};
+        std::set<std::string> kept;
+        for (const jet::Field& field : table.fields) {
+            std::string what = "Field " + Quoted(table.name + "." + field.name);
+            if (std::string type = UnsupportedType(field.type); !type.empty()) {
+                copy_.notes.push_back(what + " is left out: a Jet 4 file cannot hold its type (" +
+                                      type + ").");
+                continue;
+            }
+            if (IsCalculated(field)) {
+                copy_.notes.push_back(what +
+                                      " is left out: a Jet 4 file cannot hold a calculated field.");
+                continue;
+            }
+            kept.insert(FoldCase(field.name));
+            out["fields"].push_back(jet::FieldToJson(field));
+        }
+        if (kept.empty()) {
+            (table.fields.empty() ? copy_.remarks : copy_.notes)
+                .push_back("Table " + Quoted(table.name) +
+                           " is left out: none of its fields is in the copy.");
+            return std::nullopt;
+        }
+        for (const jet::Index& index : table.indexes) {
+            // Foreign-key indexes are written with their relationships.
+            if (index.foreign)
+                continue;
+            std::string missing;
+            for (const jet::IndexColumn& column : index.columns)
+                if (!kept.count(FoldCase(column.name)))
+                    missing = column.name;
+            if (!missing.empty()) {
+                bool selected = !source_.excludedFields.count(FieldKey(table.name, missing));
+                (selected ? copy_.notes : copy_.remarks)
+                    .push_back("Index " + Quoted(table.name + "." + index.name) +
+                               " is left out: its field " + Quoted(missing) +
+                               " is not in the copy.");
+                continue;
+            }
+            out["indexes"].push_back(jet::IndexToJson(index));
+        }
+        return out;
+    }
+
+    ordered_json Query(const SourceQuery& source) {
+        ordered_json out{{"name", source.query.name},
+                         {"flags", static_cast<uint32_t>(source.attributes)},
+                         {"rows", ordered_json::array()}};
+        for (const jet::QueryRow& row : source.query.rows)
+            out["rows"].push_back(jet::QueryRowToJson(row));
+        return out;
+    }
+
+    const SourceSchema& source_;
+    CopyDescription& copy_;
+};
+
+} // namespace
+
+std::string FieldKey(const std::string& table, const std::string& field) {
+    return FoldCase(table) + "." + FoldCase(field);
+}
+
+CopyDescription DescribeCopy(const SourceSchema& source, const std::string& password) {
+    CopyDescription copy;
+    ordered_json json = CopyBuilder(source, copy).Build(password);
+    copy.description = ParseDescription(nlohmann::json(json));
+    return copy;
+}
+
+} // namespace jetwrite
