@@ -6,6 +6,7 @@
 #include "../memory_schema.h"
 #include "../qt_test_support.h"
 #include "database_writer.h"
+#include "jet/host/open_database.h"
 #include "settings/profile_settings.h"
 #include "shell/main_window.h"
 #include "shell/scripted_prompts.h"
