@@ -104,9 +104,12 @@ void CheckWithPrograms(const Description& d, const std::string& file) {
     ExpectQuiet(sql, "mdb-schema postgres");
     for (const TableSpec& t : d.tables) {
         for (const IndexSpec& index : t.indexes) {
-            if (index.references) {
-                EXPECT_NE(sql.out.find("REFERENCES \"" + index.references->table + "\""),
-                          std::string::npos)
+            // mdb-schema writes a relationship that is not enforced as a comment.
+            if (index.references && index.references->enforced) {
+                std::string quoted;
+                for (const char c : index.references->table)
+                    quoted += c == '"' ? "\"\"" : std::string(1, c);
+                EXPECT_NE(sql.out.find("REFERENCES \"" + quoted + "\""), std::string::npos)
                     << index.index.name;
             }
         }

@@ -280,7 +280,8 @@ IndexSpec ParseIndex(const json& j, const TableSpec& table, std::size_t position
     if (references) {
         if (!references->is_object())
             Fail(what + ": \"references\" must be an object.");
-        CheckMembers(*references, {"table", "fields", "cascadeUpdates", "cascadeDeletes"},
+        CheckMembers(*references,
+                     {"table", "fields", "enforced", "cascadeUpdates", "cascadeDeletes"},
                      what + " references");
         Reference ref;
         ref.table = StringMember(*references, "table", what + " references");
@@ -294,6 +295,7 @@ IndexSpec ParseIndex(const json& j, const TableSpec& table, std::size_t position
         if (ref.fields.size() != spec.columns.size())
             Fail(what + ": it has " + std::to_string(spec.columns.size()) +
                  " fields but references " + std::to_string(ref.fields.size()) + ".");
+        ref.enforced = BoolMember(*references, "enforced", what, true);
         ref.cascadeUpdates = BoolMember(*references, "cascadeUpdates", what);
         ref.cascadeDeletes = BoolMember(*references, "cascadeDeletes", what);
         spec.references = std::move(ref);
@@ -476,7 +478,7 @@ Description ParseDescription(const nlohmann::json& json) {
     const std::string what = "The description";
     CheckMembers(json,
                  {"name", "collatingOrder", "sortOrder", "codePage", "creationDate", "password",
-                  "listing", "tables", "queries", "properties"},
+                  "listing", "tables", "queries", "properties", "relationships"},
                  what);
     Description d;
     d.collatingOrder =

@@ -42,6 +42,7 @@ struct IndexColumn {
 struct Reference {
     std::string table;
     std::vector<std::string> fields;
+    bool enforced = true;
     bool cascadeUpdates = false;
     bool cascadeDeletes = false;
 };
