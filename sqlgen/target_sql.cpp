@@ -115,7 +115,7 @@ struct PlannedTable {
 
 class TargetWriter {
 public:
-    TargetWriter(TargetDialect dialect, const TargetOptions& options, SqlDefinition& result)
+    TargetWriter(TargetDialect dialect, const TargetOptions& options, TargetDefinition& result)
         : dialect_(dialect), options_(options), result_(result),
           indexNames_(MaxIdentifierBytes(dialect)) {}
 
@@ -160,7 +160,7 @@ private:
 
     TargetDialect dialect_;
     const TargetOptions& options_;
-    SqlDefinition& result_;
+    TargetDefinition& result_;
     std::vector<PlannedTable> tables_;
     std::map<std::string, size_t> tableByKey_; // folded source table name -> table
     NameSpace indexNames_;
@@ -203,6 +203,7 @@ void TargetWriter::Read(jet::Database& database, const browser::TableList& table
             table.def = database.TableDefs(tables.Text(i));
         } catch (const jet::EngineError& error) {
             Note("Table " + Q(tables.Text(i)) + " was left out: " + error.what());
+            result_.complete = false;
             continue;
         }
         table.name = Mapped(table.def.name);
@@ -445,6 +446,7 @@ void TargetWriter::PlanRelationships(jet::Database& database) {
             relationships = database.Relationships();
         } catch (const jet::EngineError& error) {
             Note(std::string("The relationships were left out: ") + error.what());
+            result_.complete = false;
         }
         NameSpace keyNames(MaxIdentifierBytes(dialect_)); // MySQL's are database-wide
         for (const jet::Relationship& relationship : relationships) {
@@ -643,10 +645,10 @@ void TargetWriter::Write() {
 
 } // namespace
 
-SqlDefinition BuildTargetSql(jet::Database& database, const browser::TableList& tables,
-                             const browser::Selection& selection, TargetDialect dialect,
-                             const TargetOptions& options) {
-    SqlDefinition result;
+TargetDefinition BuildTargetSql(jet::Database& database, const browser::TableList& tables,
+                                const browser::Selection& selection, TargetDialect dialect,
+                                const TargetOptions& options) {
+    TargetDefinition result;
     TargetWriter writer(dialect, options, result);
     writer.Read(database, tables, selection);
     writer.PlanRelationships(database);

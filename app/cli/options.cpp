@@ -47,12 +47,24 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, un
             auto v = value();
             if (!v)
                 return missing();
+            options.targetDialect = sqlgen::ParseTargetDialect(*v);
             if (*v == "access")
                 options.dialect = sqlgen::SqlDialect::MsAccess;
             else if (*v == "sqlserver")
                 options.dialect = sqlgen::SqlDialect::SqlServer;
+            else if (!options.targetDialect)
+                return "unknown dialect '" + *v +
+                       "' (access, sqlserver, postgresql, mysql or sqlite)";
+        } else if ((arg == "--drop-table" || arg == "--no-relationships" ||
+                    arg == "--lowercase-names") &&
+                   (accepted & kDialect)) {
+            options.targetOptionGiven = true;
+            if (arg == "--drop-table")
+                options.targetOptions.dropTables = true;
+            else if (arg == "--no-relationships")
+                options.targetOptions.relationships = false;
             else
-                return "unknown dialect '" + *v + "' (access or sqlserver)";
+                options.targetOptions.lowercaseNames = true;
         } else if (lists.count(arg) && (accepted & kSelection)) {
             auto v = value();
             if (!v)

@@ -73,6 +73,33 @@ protected:
 testing_support::TempDir* Cli::folder_ = nullptr;
 fs::path* Cli::dir_ = nullptr;
 
+// The text for the databases people move to: the relationships as foreign keys, one note for
+// the stored queries, and the options.
+TEST_F(Cli, SqlForPostgreSqlMySqlAndSqlite) {
+    auto count = [](const std::string& text, const std::string& part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    for (const char* dialect : {"postgresql", "mysql", "sqlite"}) {
+        SCOPED_TRACE(dialect);
+        const Result plain = Run({"sql", Shop(), "--dialect", dialect});
+        EXPECT_EQ(plain.code, 0) << plain.err;
+        EXPECT_EQ(count(plain.out, "FOREIGN KEY"), 3) << plain.out;
+        EXPECT_EQ(count(plain.err, "The stored queries (2) were left out"), 1) << plain.err;
+        EXPECT_EQ(count(plain.out, "DROP TABLE"), 0);
+
+        const Result options = Run({"sql", Shop(), "--dialect", dialect, "--drop-table",
+                                    "--no-relationships", "--lowercase-names"});
+        EXPECT_EQ(options.code, 0) << options.err;
+        EXPECT_EQ(count(options.out, "FOREIGN KEY"), 0) << options.out;
+        EXPECT_EQ(count(options.out, "DROP TABLE IF EXISTS"), 4) << options.out;
+        EXPECT_EQ(count(options.out, "Customers"), 0) << options.out;
+        EXPECT_GT(count(options.out, "customers"), 0) << options.out;
+    }
+}
+
 TEST_F(Cli, ExitCodesAndMessages) {
     const std::string missing = (Dir() / "missing.mdb").string();
     struct Case {
@@ -103,6 +130,10 @@ TEST_F(Cli, ExitCodesAndMessages) {
          "unknown index 'Nope' in table 'Customers'"},
         {{"vb", Shop(), "--exclude-index", "Customers"}, 2, "takes TABLE.INDEX"},
         {{"sql", Shop(), "--dialect", "oracle"}, 2, "unknown dialect 'oracle'"},
+        {{"sql", Shop(), "--drop-table"}, 2, "are for --dialect postgresql, mysql or sqlite"},
+        {{"sql", Shop(), "--dialect", "sqlserver", "--lowercase-names"},
+         2,
+         "are for --dialect postgresql, mysql or sqlite"},
         {{"sql", Shop(), "--private"}, 2, "unknown option '--private'"},
         {{"vb", Shop(), "--settings", (Dir() / "none.ini").string()},
          2,
@@ -149,7 +180,8 @@ TEST_F(Cli, UsageListsEveryCommandOnALineOfItsOwn) {
                 if (line.rfind("  " + std::string(command.name) + " ", 0) == 0)
                     listed.push_back(std::string(command.name));
         }
-        EXPECT_EQ(listed, (std::vector<std::string>{"schema", "tables", "vb", "sql", "create"})) << text;
+        EXPECT_EQ(listed, (std::vector<std::string>{"schema", "tables", "vb", "sql", "create"}))
+            << text;
     }
     // Each command's own text, and the same text after a usage error.
     for (const cli::Command& command : cli::Commands()) {

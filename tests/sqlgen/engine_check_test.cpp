@@ -729,7 +729,8 @@ std::optional<Catalogue> CheckFile(Engine& engine, TargetDialect dialect, const 
         selection.fields.SetAllSelected(t);
         selection.indexes.SetAllSelected(t);
     }
-    const SqlDefinition definition = BuildTargetSql(*database, list, selection, dialect, {});
+    const SqlDefinition definition =
+        BuildTargetSql(*database, list, selection, dialect, {.dropTables = true});
     const fs::path sql = work / (space + ".sql");
     std::ofstream(sql, std::ios::binary) << definition.DisplayText();
     if (const auto errors = engine.Load(space, sql)) {
