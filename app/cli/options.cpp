@@ -25,7 +25,8 @@ template <auto Member, bool Value> OptionProblem Set(CommandOptions& options, co
     return std::nullopt;
 }
 
-// A time in seconds, more than 0 and at most a day.
+// A time in seconds, more than 0 and at most a day. The message starts "must be": the parser
+// puts the option's name before it.
 template <auto Member> OptionProblem Seconds(CommandOptions& options, const std::string& value) {
     double seconds = 0;
     auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
@@ -274,6 +275,7 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, un
             const OptionSpec& spec =
                 code >= kFirstOptionCode ? kOptions[code - kFirstOptionCode] : *ByShortName(code);
             problem = spec.apply(options, optarg ? optarg : "");
+            // A value check that does not know the option's name leaves it to be put first.
             if (problem && problem->starts_with("must be"))
                 problem = "--" + std::string(spec.name) + " " + *problem;
         }
