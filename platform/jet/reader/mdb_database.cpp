@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <glib.h>
 #include <set>
 #include <system_error>
 #include <unistd.h>
@@ -75,6 +76,14 @@ Bytes ReadFileStart(const std::string& path, std::size_t length, FileStat& stat)
     if (done != bytes.size())
         throw EngineError("Couldn't open file '" + path + "'.");
     return bytes;
+}
+
+// The SHA-256 of the bytes, in hex.
+std::string Sha256Hex(const uint8_t* data, std::size_t length) {
+    gchar* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA256, data, length);
+    std::string text(hex);
+    g_free(hex);
+    return text;
 }
 
 // The parts KEY=value of a connect string, in order, keys folded to lower case.
