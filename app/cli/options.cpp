@@ -43,12 +43,21 @@ OptionProblem Output(CommandOptions& options, const std::string& value) {
 }
 
 OptionProblem Dialect(CommandOptions& options, const std::string& value) {
+    options.targetDialect = sqlgen::ParseTargetDialect(value);
     if (value == "access")
         options.dialect = sqlgen::SqlDialect::MsAccess;
     else if (value == "sqlserver")
         options.dialect = sqlgen::SqlDialect::SqlServer;
-    else
-        return "unknown dialect '" + value + "' (access or sqlserver)";
+    else if (!options.targetDialect)
+        return "unknown dialect '" + value + "' (access, sqlserver, postgresql, mysql or sqlite)";
+    return std::nullopt;
+}
+
+// An option of the PostgreSQL, MySQL/MariaDB and SQLite text.
+template <bool sqlgen::TargetOptions::*Member, bool Value>
+OptionProblem Target(CommandOptions& options, const std::string&) {
+    options.targetOptions.*Member = Value;
+    options.targetOptionGiven = true;
     return std::nullopt;
 }
 
@@ -57,7 +66,15 @@ constexpr OptionSpec kOptions[] = {
     {"all", 0, "", kAll, "include the system objects", Set<&O::all, true>},
     {"output", 'o', "FILE", kOutput,
      "write to FILE instead of standard output (-: standard output)", Output},
-    {"dialect", 0, "access|sqlserver", kDialect, "the SQL dialect (access)", Dialect},
+    {"dialect", 0, "access|sqlserver|postgresql|mysql|sqlite", kDialect,
+     "the SQL dialect (access); mysql is for MySQL and MariaDB", Dialect},
+    {"drop-table", 0, "", kDialect,
+     "postgresql, mysql, sqlite: DROP TABLE IF EXISTS before the tables",
+     Target<&sqlgen::TargetOptions::dropTables, true>},
+    {"no-relationships", 0, "", kDialect, "postgresql, mysql, sqlite: leave out the foreign keys",
+     Target<&sqlgen::TargetOptions::relationships, false>},
+    {"lowercase-names", 0, "", kDialect, "postgresql, mysql, sqlite: names in lower case",
+     Target<&sqlgen::TargetOptions::lowercaseNames, true>},
     {"exclude", 0, "NAME", kSelection, "leave out a table or stored query", Append<&O::exclude>},
     {"only", 0, "NAME", kSelection, "generate just the objects named (repeatable)",
      Append<&O::only>},
