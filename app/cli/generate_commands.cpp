@@ -9,6 +9,7 @@
 #include "support/output_file.h"
 #include "vbgen/module_writer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ostream>
@@ -70,9 +71,15 @@ int RunTables(const CommandOptions& options, std::ostream& out, std::ostream& er
     if (!session)
         return code;
     const browser::TableList& tables = session->Tables();
-    for (int t = 0; t < tables.Count(); ++t)
-        out << tables.Text(t) << '\t'
-            << (tables.ItemData(t) == browser::kItemTable ? "table" : "query") << '\n';
+    for (int t = 0; t < tables.Count(); ++t) {
+        // One object a line: a tab or line break inside a name becomes a space.
+        std::string name = tables.Text(t);
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; },
+            ' ');
+        out << name << '\t' << (tables.ItemData(t) == browser::kItemTable ? "table" : "query")
+            << '\n';
+    }
     return kExitOk;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace cli {
 namespace {
@@ -33,7 +34,8 @@ template <auto Member> OptionProblem Seconds(CommandOptions& options, const std:
     if (error != std::errc() || end != value.data() + value.size() || !(seconds > 0) ||
         seconds > 86400)
         return "must be a number of seconds, not '" + value + "'";
-    options.*Member = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    // Whole milliseconds, rounded up: a bound too small to count is still a bound.
+    options.*Member = std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000)));
     return std::nullopt;
 }
 

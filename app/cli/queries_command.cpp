@@ -8,10 +8,20 @@
 #include "jet/model/system_object.h"
 
 #include <ostream>
+#include <string>
 #include <strings.h>
 
 namespace cli {
 namespace {
+
+// A name on one line: a line break in a name from a damaged or hostile file would end the
+// header comment and start a line of SQL.
+std::string OneLine(std::string name) {
+    for (char& c : name)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return name;
+}
 
 // The names of the queries to print: every stored query that is not the engine's own, in
 // the listing's order, or those asked for (any query, names compared as Access does,
@@ -74,7 +84,7 @@ int RunQueries(const CommandOptions& options, std::ostream& out, std::ostream& e
     for (const std::string& name : wanted) {
         try {
             const jet::QueryDef query = database->OpenQueryDef(name);
-            out << (first ? "" : "\r\n") << "-- " << name << "\r\n" << query.sql;
+            out << (first ? "" : "\r\n") << "-- " << OneLine(name) << "\r\n" << query.sql;
             if (!query.sql.ends_with('\n'))
                 out << "\r\n";
             first = false;

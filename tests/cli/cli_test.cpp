@@ -527,6 +527,47 @@ TEST_F(Cli, HeaderDateIsTheLocalDate) {
               dateLine(Run({"vb", Shop()}, "TZ=WEST+12 SOURCE_DATE_EPOCH=0").out));
 }
 
+// Replaces every occurrence of a name's marker character, in both of Jet's text forms (UCS-2
+// and compressed), by another byte: a name Access would refuse, as a hostile file holds it.
+void PatchNameCharacter(const fs::path& file, const std::string& name, char from, char to) {
+    std::string bytes = Slurp(file);
+    std::string wide;
+    for (char c : name)
+        wide += std::string{c, '\0'};
+    int patched = 0;
+    for (const std::string& form : {name, wide}) {
+        const std::size_t step = form.size() / name.size();
+        for (std::size_t at = bytes.find(form); at != std::string::npos;
+             at = bytes.find(form, at + 1)) {
+            bytes[at + name.find(from) * step] = to;
+            ++patched;
+        }
+    }
+    ASSERT_GT(patched, 0) << name;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Names with tabs and line breaks keep the one-object-a-line forms of tables and queries.
+TEST_F(Cli, NamesWithLineBreaksKeepTheirLine) {
+    fs::path json = Dir() / "breaks.json";
+    std::ofstream(json) << R"({"tables": [{"name": "TabXName", "fields": [
+        {"name": "A", "type": 4}]}],
+      "queries": [{"name": "QryXName", "rows": [
+        {"attribute": 0, "flag": 0}, {"attribute": 5, "name1": "TabXName", "order": 1},
+        {"attribute": 6, "flag": 0, "expression": "A", "order": 1}, {"attribute": 255}]}]})";
+    fs::path file = Dir() / "breaks.mdb";
+    jetwrite::WriteDatabaseFileFromDescription(json, file);
+    PatchNameCharacter(file, "TabXName", 'X', '\t');
+    PatchNameCharacter(file, "QryXName", 'X', '\n');
+
+    Result tables = Run({"tables", file.string()});
+    ASSERT_EQ(tables.code, 0) << tables.err;
+    EXPECT_EQ(tables.out, "Qry Name\tquery\nTab Name\ttable\n");
+    Result queries = Run({"queries", file.string()});
+    ASSERT_EQ(queries.code, 0) << queries.err;
+    EXPECT_TRUE(queries.out.starts_with("-- Qry Name\r\nSELECT ")) << queries.out;
+}
+
 TEST_F(Cli, EveryCorpusFileGivesOutputOrAMessage) {
     fs::path corpus = CASTOREL_CORPUS_DIR;
     if (!fs::is_directory(corpus))
