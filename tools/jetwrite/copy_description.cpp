@@ -76,6 +76,9 @@ ordered_json DatabaseProperties(const std::vector<jet::Property>& properties,
             jet4Version = p.value == "08.50" || p.value == "09.50";
         }
     std::vector<jet::Property> out;
+    // Jet itself (ADOX, DAO without Access) stores no database properties at all.
+    if (properties.empty())
+        return PropertiesJson(out);
     if (!jet4Version) {
         out.push_back({"AccessVersion", fmt::kColText, false, "08.50"});
         out.push_back({"Build", fmt::kColLong, false, std::string{'\xDC', '\x19', '\0', '\0'}});
@@ -87,6 +90,25 @@ ordered_json DatabaseProperties(const std::vector<jet::Property>& properties,
         if (jet4Version || (p.name != "AccessVersion" && p.name != "Build"))
             out.push_back(p);
     return PropertiesJson(out);
+}
+
+// The field stored as Jet 4 stores its type: a fixed size, and for every type but Text,
+// Binary and Decimal a fixed or variable length (ACE keeps numbers in variable columns).
+jet::Field Jet4Storage(const jet::Field& field, const std::string& what,
+                       std::vector<std::string>& remarks) {
+    if (field.type == jet::kText || field.type == jet::kBinary)
+        return field;
+    jet::Field out = field;
+    out.size = DefaultSize(field.type);
+    const int32_t length = jet::kFixedField | jet::kVariableField;
+    if (field.type != jet::kDecimal) // Access stores Decimal columns either way
+        out.attributes = (field.attributes & ~length) | (DefaultAttributes(field.type) & length);
+    if (out.size != field.size || out.attributes != field.attributes)
+        remarks.push_back(what + " is stored with size " + std::to_string(out.size) +
+                          " and attributes " + std::to_string(out.attributes) + " (" +
+                          std::to_string(field.size) + " and " + std::to_string(field.attributes) +
+                          " in the source), as Jet 4 stores " + "its type.");
+    return out;
 }
 
 class CopyBuilder {
@@ -130,7 +152,7 @@ private:
                 continue;
             }
             kept.insert(FoldCase(field.name));
-            out["fields"].push_back(jet::FieldToJson(field));
+            out["fields"].push_back(jet::FieldToJson(Jet4Storage(field, what, copy_.remarks)));
         }
         if (kept.empty()) {
             (table.fields.empty() ? copy_.remarks : copy_.notes)

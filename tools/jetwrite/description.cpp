@@ -164,8 +164,11 @@ jet::Field ParseField(const json& j, const std::string& table, std::size_t posit
 
     int32_t size = DefaultSize(f.type);
     bool sized = f.type == jet::kText || f.type == jet::kBinary;
+    const int32_t maxSize = f.type == jet::kBinary ? kMaxBinarySize : kMaxTextSize;
     f.size = static_cast<int32_t>(
-        IntMember(j, "size", what, sized ? 1 : size, sized ? kMaxTextSize : size, size));
+        IntMember(j, "size", what, sized ? 1 : size, sized ? maxSize : size, size));
+    // Access stores Decimal columns fixed or variable.
+    const bool eitherLength = sized || f.type == jet::kDecimal;
 
     int32_t defaults = DefaultAttributes(f.type);
     f.attributes = static_cast<int32_t>(IntMember(j, "attributes", what, 0, 0x7FFFFFFF, defaults));
@@ -178,7 +181,7 @@ jet::Field ParseField(const json& j, const std::string& table, std::size_t posit
     bool fixed = f.attributes & jet::kFixedField;
     if (fixed == bool(f.attributes & jet::kVariableField))
         Fail(what + ": attributes must have exactly one of 1 (fixed) and 2 (variable).");
-    if (!sized && fixed != bool(defaults & jet::kFixedField))
+    if (!eitherLength && fixed != bool(defaults & jet::kFixedField))
         Fail(what + std::string(": a field of this type is always ") +
              (defaults & jet::kFixedField ? "fixed (attribute 1)." : "variable (attribute 2)."));
     if ((f.attributes & jet::kAutoIncrField) && f.type != jet::kLong)
