@@ -71,7 +71,8 @@ OpenOutcome Browser::Open(const std::string& path, const PasswordPrompt& askPass
         selection_.fields.SetAllSelected(t);
         selection_.indexes.SetAllSelected(t);
     }
-    ShowItem(tables_.Count() - 1);
+    shown_ = {};
+    current_ = tables_.Count() - 1;
     return outcome;
 }
 

@@ -64,7 +64,9 @@ public:
 
     // Closes what is open, then opens the file. A file with a database password is opened
     // again with the prompt's answer, which is wiped after that one open. After an open
-    // every object and every field and index is selected and the last item is current.
+    // every object and every field and index is selected and the last item is current;
+    // its contents are read by ShowItem(Current()), so that a caller that needs only the
+    // list reads nothing more.
     OpenOutcome Open(const std::string& path, const PasswordPrompt& askPassword);
     // Empties the list and closes the database; a failure to close is ignored. The
     // selection tables keep their contents (the next open resets every row it uses).

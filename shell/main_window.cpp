@@ -266,6 +266,7 @@ void MainWindow::OpenDatabaseFile(const std::string& fileName) {
     FillTableList();
     if (outcome.listingFailure)
         prompts_.Message(*outcome.listingFailure, kStylePlain, "");
+    browser_.ShowItem(browser_.Current());
     ShowCurrentItem();
 }
 

@@ -127,6 +127,10 @@ std::optional<std::string> WriteTableBody(ModuleText& out, const ModuleContext& 
         if (!selection.IsFieldSelected(position, static_cast<int>(j)))
             continue;
         const jet::Field& field = table.fields[j];
+        // AddField cannot make a calculated field, so its expression is kept as a comment.
+        if (!field.expression.empty())
+            out.Line("' " + VbCommentText(field.name) +
+                     " is calculated: " + VbCommentText(field.expression));
         out.Line(FieldLine(field));
         if (FieldTypeName(field) == std::string_view(kUnknownFieldTypeName))
             problem = "The field '" + field.name + "' of table '" + name + "' has the type code " +

@@ -115,8 +115,11 @@ TEST(BrowserSession, OpenListsEveryObjectThatIsNoSystemObjectAllSelected) {
         EXPECT_EQ(tables.ItemData(t), expected[t].second);
         EXPECT_TRUE(tables.Selected(t));
     }
-    // The last item is current, and only it has been read.
+    // The last item is current; nothing but the listing has been read.
     EXPECT_EQ(s.browser.Current(), 2);
+    EXPECT_EQ(s.browser.Shown().kind, CurrentItem::Kind::kNone);
+    EXPECT_TRUE(s.database->reads.empty());
+    s.browser.ShowItem(s.browser.Current());
     EXPECT_EQ(s.browser.Shown().kind, CurrentItem::Kind::kTable);
     EXPECT_EQ(s.browser.Shown().name, "Beta");
     EXPECT_EQ(s.Fields(), (std::vector<bool>{true, true}));

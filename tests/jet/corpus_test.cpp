@@ -126,6 +126,54 @@ TEST_F(Corpus, RelationshipIndexes) {
     EXPECT_TRUE(jet::IsSystemObject(*hidden));
 }
 
+// Calculated columns report the size of their result type (the stored length counts the
+// value's header), and their expression; multi-valued columns the type of their values.
+TEST_F(Corpus, CalculatedAndMultiValuedFields) {
+    struct Case {
+        const char* file;
+        const char* table;
+        const char* field;
+        int16_t type;
+        int32_t size;
+        const char* expression;
+    };
+    const Case cases[] = {
+        {"jackcess/V2010/calcFieldTestV2010.accdb", "Table1", "LastFirstLen", jet::kLong, 4,
+         "Len([LastFirst])"},
+        {"jackcess/V2010/calcFieldTestV2010.accdb", "Table1", "MonthlySalary", jet::kDouble, 8,
+         "[Salary]/12"},
+        {"jackcess/V2010/calcFieldTestV2010.accdb", "Table1", "WeeklySalary", jet::kDouble, 8,
+         "[Salary]/52"},
+        {"jackcess/V2010/calcFieldTestV2010.accdb", "Table1", "SalaryTest", jet::kCurrency, 8,
+         "[Salary]"},
+        {"jackcess/V2010/calcFieldTestV2010.accdb", "Table1", "IsRich", jet::kInteger, 2,
+         "[Salary]>100000"},
+        {"jackcess/V2010/calcFieldTestV2010.accdb", "Table1", "BoolTest", jet::kInteger, 2, "True"},
+        // Stored in 509 bytes; DAO counts characters.
+        {"jackcess/V2010/calcFieldTestV2010.accdb", "Table1", "LastFirst", jet::kText, 254,
+         "[LastName] & \", \" & [FirstName]"},
+        {"jackcess/V2010/calcFieldTestV2010.accdb", "Table1", "Salary", jet::kCurrency, 8, ""},
+        {"jackcess/V2019/extDateTestV2019.accdb", "Table1", "DateNormalCalc", jet::kDate, 8,
+         "[DateNormal]"},
+        {"ucanaccess/calculatedField.accdb", "products", "%markup", jet::kDouble, 8,
+         "([retail]/[wholesale]-1)*100"},
+        {"jackcess/V2007/complexDataTestV2007.accdb", "Table1", "multi-value-data",
+         jet::kComplexText, 4, ""},
+        {"jackcess/V2007/complexDataTestV2007.accdb", "Table1", "attach-data", jet::kAttachment, 4,
+         ""},
+        {"ucanaccess/complex.accdb", "t_complex", "multi-value-data", jet::kComplexText, 4, ""},
+        {"jackcess/V2007/unsupportedFieldsTestV2007.accdb", "Test", "UnknownComplex",
+         jet::kComplexText, 4, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.table + "." + c.field);
+        const jet::Field field = FieldOf(Open(c.file)->TableDefs(c.table), c.field);
+        EXPECT_EQ(field.type, c.type);
+        EXPECT_EQ(field.size, c.size);
+        EXPECT_EQ(field.expression, c.expression);
+    }
+}
+
 TEST_F(Corpus, LinkedTablesSayWhereTheyLive) {
     auto db = Open("jackcess/V2007/odbcLinkerTestV2007.accdb");
     try {

@@ -147,7 +147,9 @@ struct MdbDeleter {
 
 int StoredLength(const jet::Field& f) {
     if (f.type == jet::kBoolean)
-        return 0; // libmdb reports Boolean columns with size 0
+        return 0;              // libmdb reports Boolean columns with size 0
+    if (!f.expression.empty()) // a calculated column's value has a header in front
+        return f.type == jet::kText ? 2 * f.size + 1 : 39;
     return f.type == jet::kText ? 2 * f.size : f.size;
 }
 

@@ -27,6 +27,8 @@ json FieldJson(const jet::Field& f) {
         field["precision"] = f.precision;
         field["scale"] = f.scale;
     }
+    if (!f.expression.empty())
+        field["expression"] = f.expression;
     return field;
 }
 

@@ -157,6 +157,15 @@ const ModuleCase kModuleCases[] = {
          AddTable(s, {"Blobs", {MakeField("Raw", jet::kBinary, 16)}, {}});
      },
      {"AddField td, \"Raw\", dbBinary, 16, False, False, , , \"\""}},
+    {"CalculatedFieldCommentedAboveItsAddField",
+     [](Shop& s) {
+         jet::Field total = MakeField("Total", jet::kDouble, 8);
+         total.expression = "[Price]*[Qty]";
+         AddTable(s, {"Lines", {MakeField("Price", jet::kDouble, 8), total}, {}});
+     },
+     {"AddField td, \"Price\", dbDouble, 8, False, False, , , \"\"",
+      "' Total is calculated: [Price]*[Qty]",
+      "AddField td, \"Total\", dbDouble, 8, False, False, , , \"\""}},
     {"LongNameCutInIdentifiersOnly",
      [](Shop& s) {
          AddTable(s, {"Quarterly Sales Figures By Region And Product Line", {}, {}});

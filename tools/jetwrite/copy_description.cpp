@@ -53,7 +53,8 @@ std::string UnsupportedType(int16_t type) {
 
 // A calculated column keeps its expression in the Expression property.
 bool IsCalculated(const jet::Field& field) {
-    return std::any_of(field.properties.begin(), field.properties.end(),
+    return !field.expression.empty() ||
+           std::any_of(field.properties.begin(), field.properties.end(),
                        [](const jet::Property& p) { return p.name == "Expression"; });
 }
 

@@ -152,7 +152,7 @@ jet::Field ParseField(const json& j, const std::string& table, std::size_t posit
     CheckMembers(j,
                  {"name", "type", "size", "attributes", "required", "allowZeroLength",
                   "defaultValue", "validationRule", "validationText", "precision", "scale",
-                  "collatingOrder", "unicodeCompression", "properties"},
+                  "collatingOrder", "unicodeCompression", "properties", "expression"},
                  what);
     const json* type = Member(j, "type");
     if (!type)
@@ -170,7 +170,13 @@ jet::Field ParseField(const json& j, const std::string& table, std::size_t posit
     // Access stores Decimal columns fixed or variable.
     const bool eitherLength = sized || f.type == jet::kDecimal;
 
-    int32_t defaults = DefaultAttributes(f.type);
+    f.expression = StringMember(j, "expression", what);
+    bool calculated = !f.expression.empty();
+    if (calculated &&
+        (f.type == jet::kMemo || f.type == jet::kLongBinary || f.type == jet::kBinary))
+        Fail(what + ": a calculated field's result is a number, a date, a Boolean or text.");
+    // A calculated column keeps its value behind a header, so it is stored variable.
+    int32_t defaults = calculated ? jet::kVariableField : DefaultAttributes(f.type);
     f.attributes = static_cast<int32_t>(IntMember(j, "attributes", what, 0, 0x7FFFFFFF, defaults));
     const int32_t known =
         jet::kFixedField | jet::kVariableField | jet::kAutoIncrField | jet::kHyperlinkField;
@@ -181,7 +187,9 @@ jet::Field ParseField(const json& j, const std::string& table, std::size_t posit
     bool fixed = f.attributes & jet::kFixedField;
     if (fixed == bool(f.attributes & jet::kVariableField))
         Fail(what + ": attributes must have exactly one of 1 (fixed) and 2 (variable).");
-    if (!eitherLength && fixed != bool(defaults & jet::kFixedField))
+    if (calculated && fixed)
+        Fail(what + ": a calculated field is always variable (attribute 2).");
+    if (!eitherLength && !calculated && fixed != bool(defaults & jet::kFixedField))
         Fail(what + std::string(": a field of this type is always ") +
              (defaults & jet::kFixedField ? "fixed (attribute 1)." : "variable (attribute 2)."));
     if ((f.attributes & jet::kAutoIncrField) && f.type != jet::kLong)

@@ -57,6 +57,13 @@ ColumnDef UserColumn(const jet::Field& f, uint16_t number, const Description& d)
     else if (text)
         c.misc = static_cast<uint32_t>(d.collatingOrder & 0xFFFF) | version;
     c.length = static_cast<uint16_t>(f.type == jet::kText ? 2 * f.size : f.size);
+    if (!f.expression.empty()) {
+        // As Access stores them: every fixed-size result in 39 bytes (a 23-byte header and
+        // room for 16), a Text result in one byte more than its characters take.
+        c.extraFlags = fmt::kColExtCalculated;
+        c.length = f.type == jet::kText ? static_cast<uint16_t>(2 * f.size + 1)
+                                        : fmt::kCalculatedFixedLength;
+    }
     return c;
 }
 
@@ -288,6 +295,8 @@ std::vector<PropertyChunk> TableProperties(const TableSpec& t) {
             chunk.properties.push_back(TextProperty("ValidationRule", kPropMemo, f.validationRule));
         if (!f.validationText.empty())
             chunk.properties.push_back(TextProperty("ValidationText", kPropText, f.validationText));
+        if (!f.expression.empty())
+            chunk.properties.push_back(TextProperty("Expression", kPropMemo, f.expression));
         if (f.required)
             chunk.properties.push_back(BooleanProperty("Required", true));
         if (f.allowZeroLength)

@@ -97,6 +97,7 @@ void Append(LineWriter& line, const TableDef& table) {
             .Add(f.defaultValue)
             .Add(f.validationRule)
             .Add(f.validationText)
+            .Add(f.expression)
             .Add(f.precision)
             .Add(f.scale)
             .Add(f.collatingOrder)
@@ -208,6 +209,7 @@ TableDef ReadTableDef(LineReader& reader) {
         f.defaultValue = reader.Text();
         f.validationRule = reader.Text();
         f.validationText = reader.Text();
+        f.expression = reader.Text();
         f.precision = static_cast<int>(reader.Number());
         f.scale = static_cast<int>(reader.Number());
         f.collatingOrder = static_cast<int32_t>(reader.Number());

@@ -48,6 +48,7 @@ enum FieldType : int16_t {
     kTimeStamp = 23,
     // An extended date and time column; DAO's list has no constant for it.
     kDateTimeExtended = 26,
+    // Multi-valued fields: an attachment, or a list of values of one type.
     kAttachment = 101,
     kComplexByte = 102,
     kComplexInteger = 103,
@@ -87,6 +88,8 @@ struct Field {
     std::string defaultValue;
     std::string validationRule;
     std::string validationText;
+    // The expression of a calculated field (ACE); empty for every other field.
+    std::string expression;
     // Decimal fields: digits in all and after the point.
     int precision = 0;
     int scale = 0;

@@ -212,6 +212,9 @@ ordered_json FieldToJson(const Field& field) {
     json["collatingOrder"] = field.collatingOrder;
     json["unicodeCompression"] = field.unicodeCompression;
     json["properties"] = PropertiesToJson(field.properties);
+    // Calculated fields (ACE) alone have an expression.
+    if (!field.expression.empty())
+        json["expression"] = field.expression;
     return json;
 }
 

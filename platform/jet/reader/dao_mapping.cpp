@@ -22,7 +22,7 @@ int16_t DaoFieldType(uint8_t storedType) {
         return kDateTimeExtended;
     case fmt::kColComplex:
         // A multi-valued or attachment column; its element type lives elsewhere.
-        return 101;
+        return kAttachment;
     default:
         return storedType; // 1..12 are DAO's own codes
     }
@@ -49,6 +49,50 @@ int32_t DaoFieldAttributes(uint8_t storedType, uint8_t flags) {
     if (storedType == fmt::kColMemo && (flags & fmt::kColFlagHyperlink))
         attributes |= kHyperlinkField;
     return attributes;
+}
+
+int32_t CalculatedFieldSize(uint8_t storedType, uint16_t storedLength) {
+    switch (storedType) {
+    case fmt::kColBoolean:
+    case fmt::kColByte:
+        return 1;
+    case fmt::kColInteger:
+        return 2;
+    case fmt::kColLong:
+    case fmt::kColSingle:
+        return 4;
+    case fmt::kColCurrency:
+    case fmt::kColDouble:
+    case fmt::kColDate:
+    case fmt::kColBigInt:
+        return 8;
+    case fmt::kColGuid:
+        return 16;
+    case fmt::kColDecimal:
+        return 17;
+    case fmt::kColDateTimeExtended:
+        return 42;
+    default:
+        // Text counts characters as every Jet 4 text column does (509 bytes: 254), and a
+        // memo result stores no length.
+        return DaoFieldSize(storedType, storedLength, false);
+    }
+}
+
+int16_t ComplexFieldType(const std::string& complexTypeTable) {
+    static const std::map<std::string, int16_t> kTypes = {
+        {"MSysComplexType_UnsignedByte", kComplexByte},
+        {"MSysComplexType_Short", kComplexInteger},
+        {"MSysComplexType_Long", kComplexLong},
+        {"MSysComplexType_IEEESingle", kComplexSingle},
+        {"MSysComplexType_IEEEDouble", kComplexDouble},
+        {"MSysComplexType_GUID", kComplexGuid},
+        {"MSysComplexType_Decimal", kComplexDecimal},
+        {"MSysComplexType_Text", kComplexText},
+        {"MSysComplexType_Attachment", kAttachment},
+    };
+    auto it = kTypes.find(complexTypeTable);
+    return it == kTypes.end() ? int16_t(kAttachment) : it->second;
 }
 
 std::string PropertyText(const PropertyValue& value, const TextDecoder& decode) {
@@ -117,11 +161,15 @@ private:
 };
 
 Field BuildField(const RawColumn& column, const PropertyBlock* block, bool jet3,
-                 const TextDecoder& decode) {
+                 const TextDecoder& decode, const ComplexTypes& complexTypes) {
     Field field;
     field.name = column.name;
     field.type = DaoFieldType(column.type);
-    field.size = DaoFieldSize(column.type, column.length, jet3);
+    if (column.type == fmt::kColComplex)
+        if (auto it = complexTypes.find(column.misc); it != complexTypes.end())
+            field.type = it->second;
+    field.size = column.calculated() ? CalculatedFieldSize(column.type, column.length)
+                                     : DaoFieldSize(column.type, column.length, jet3);
     field.attributes = DaoFieldAttributes(column.type, column.flags);
     if (column.type == fmt::kColDecimal) {
         field.precision = column.precision;
@@ -148,20 +196,23 @@ Field BuildField(const RawColumn& column, const PropertyBlock* block, bool jet3,
     field.defaultValue = text("DefaultValue");
     field.validationRule = text("ValidationRule");
     field.validationText = text("ValidationText");
+    if (column.calculated())
+        field.expression = text("Expression");
     return field;
 }
 
 } // namespace
 
 TableDef BuildTableDef(const std::string& name, const RawTableDef& raw, const PropertyBlocks& props,
-                       bool jet3, const TextDecoder& decode) {
+                       bool jet3, const TextDecoder& decode, const ComplexTypes& complexTypes) {
     TableDef table;
     table.name = name;
     BlockIndex blocks(props);
     if (auto own = props.find(""); own != props.end())
         table.properties = StoredProperties(own->second, decode);
     for (const RawColumn& column : raw.columns)
-        table.fields.push_back(BuildField(column, blocks.Find(column.name), jet3, decode));
+        table.fields.push_back(
+            BuildField(column, blocks.Find(column.name), jet3, decode, complexTypes));
 
     for (const RawLogicalIndex& logical : raw.logicalIndexes) {
         if (!kListPrimarySideIndexes && logical.type == fmt::kIndexTypeForeign &&

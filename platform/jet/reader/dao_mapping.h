@@ -5,6 +5,7 @@
 #include "jet/reader/props.h"
 #include "jet/reader/tdef.h"
 
+#include <map>
 #include <string>
 
 namespace jet {
@@ -23,6 +24,15 @@ inline constexpr bool kListPrimarySideIndexes = false;
 int16_t DaoFieldType(uint8_t storedType);
 int32_t DaoFieldSize(uint8_t storedType, uint16_t storedLength, bool jet3);
 int32_t DaoFieldAttributes(uint8_t storedType, uint8_t flags);
+// The size of a calculated column's result: its stored length counts the value's header.
+int32_t CalculatedFieldSize(uint8_t storedType, uint16_t storedLength);
+
+// The DAO type of a multi-valued column from the name of its complex type's table
+// (MSysComplexType_Text and so on); an attachment, or a type not known here, is 101.
+int16_t ComplexFieldType(const std::string& complexTypeTable);
+
+// Complex column id (MSysComplexColumns.ComplexID) -> DAO type.
+using ComplexTypes = std::map<uint32_t, int16_t>;
 
 // The text of a text-typed property value, or a Boolean's "yes"/"no" meaning.
 std::string PropertyText(const PropertyValue& value, const TextDecoder& decode);
@@ -33,6 +43,6 @@ std::vector<Property> StoredProperties(const PropertyBlock& block, const TextDec
 // Builds the table's fields (stored order) and indexes (stored order, hidden entries left
 // out). Throws DamageError when an index names a column or physical entry that is missing.
 TableDef BuildTableDef(const std::string& name, const RawTableDef& raw, const PropertyBlocks& props,
-                       bool jet3, const TextDecoder& decode);
+                       bool jet3, const TextDecoder& decode, const ComplexTypes& complexTypes = {});
 
 } // namespace jet

@@ -122,6 +122,10 @@ inline constexpr uint8_t kColFlagAutoLong = 0x04;
 inline constexpr uint8_t kColFlagSystem = 0x10;
 inline constexpr uint8_t kColFlagAutoGuid = 0x40;
 inline constexpr uint8_t kColFlagHyperlink = 0x80;
+// Extended column flags (Jet 4 and later): both bits of 0xC0 mark a calculated column (ACE).
+inline constexpr uint8_t kColExtCalculated = 0xC0;
+// A fixed-size calculated column stores its value behind a 23-byte header in this length.
+inline constexpr uint16_t kCalculatedFixedLength = 39;
 
 // Physical index flag bits.
 inline constexpr uint8_t kIdxFlagUnique = 0x01;

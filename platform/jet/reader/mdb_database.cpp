@@ -12,6 +12,7 @@
 
 #include "jet/reader/querysql/query_sql.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -220,6 +221,7 @@ void MdbDatabase::Close() {
     image_.reset();
     queryRows_.clear();
     queriesLoaded_ = false;
+    complexTypes_.reset();
 }
 
 std::vector<Property> MdbDatabase::Properties() {
@@ -313,7 +315,10 @@ TableDef MdbDatabase::ReadLocalTable(const CatalogEntry& entry) {
     if (!props)
         Damaged("the properties of table '" + name + "' cannot be read");
     try {
-        return BuildTableDef(name, *raw, *props, file_->jet3(), decode);
+        bool complex = std::any_of(raw->columns.begin(), raw->columns.end(),
+                                   [](const RawColumn& c) { return c.type == fmt::kColComplex; });
+        return BuildTableDef(name, *raw, *props, file_->jet3(), decode,
+                             complex ? ComplexColumnTypes() : ComplexTypes());
     } catch (const DamageError& damage) {
         Damaged(damage.what());
     }
@@ -342,6 +347,33 @@ TableDef MdbDatabase::ReadLinkedTable(const CatalogEntry& entry) {
         }
     }
     throw EngineError(prefix + ", which cannot be found.");
+}
+
+const ComplexTypes& MdbDatabase::ComplexColumnTypes() {
+    if (complexTypes_)
+        return *complexTypes_;
+    ComplexTypes types;
+    // MSysComplexColumns names, for each complex column id, the MSysObjects row of the
+    // table that holds the type of its values.
+    if (const CatalogEntry* system = catalog_->FindTable("MSysComplexColumns")) {
+        std::map<int32_t, const CatalogEntry*> byId;
+        for (const CatalogEntry* entry : catalog_->tables())
+            byId.emplace(entry->id, entry);
+        bool read =
+            file_->ScanRows(system->definitionPage(), "MSysComplexColumns",
+                            {"ComplexID", "ComplexTypeObjectID"}, [&](std::vector<RawValue>& row) {
+                                if (row[0].bytes.size() != 4 || row[1].bytes.size() != 4)
+                                    return;
+                                auto type = byId.find(static_cast<int32_t>(Integer(row[1])));
+                                if (type != byId.end())
+                                    types[static_cast<uint32_t>(Integer(row[0]))] =
+                                        ComplexFieldType(type->second->name);
+                            });
+        if (!read)
+            Damaged("its table of multi-valued columns cannot be read");
+    }
+    complexTypes_ = std::move(types);
+    return *complexTypes_;
 }
 
 std::vector<QueryRow> MdbDatabase::QueryRows(int32_t objectId) {

@@ -5,6 +5,7 @@
 #include "jet/model/database.h"
 #include "jet/model/query_row.h"
 #include "jet/reader/bytes.h"
+#include "jet/reader/dao_mapping.h"
 #include "jet/reader/file_identity.h"
 
 #include <map>
@@ -49,6 +50,7 @@ private:
     TableDef ReadLocalTable(const CatalogEntry& entry);
     TableDef ReadLinkedTable(const CatalogEntry& entry);
     std::vector<QueryRow> QueryRows(int32_t objectId);
+    const ComplexTypes& ComplexColumnTypes();
     std::optional<Bytes> ReadTableDefinition(uint32_t firstPage);
     [[noreturn]] void Damaged(const std::string& what) const;
 
@@ -63,6 +65,7 @@ private:
     std::unique_ptr<Catalog> catalog_;
     bool queriesLoaded_ = false;
     std::multimap<int32_t, QueryRow> queryRows_;
+    std::optional<ComplexTypes> complexTypes_;
 };
 
 } // namespace jet

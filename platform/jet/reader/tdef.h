@@ -24,8 +24,12 @@ struct RawColumn {
     uint8_t scale = 0;
     // Jet 4 and later only: the sort order (u16 LCID, u8 0, u8 version; a Decimal's
     // precision and scale instead), and the extra flags (0x01 compressed Unicode).
-    uint32_t misc = 0;
+    uint32_t misc = 0; // a complex column: its id in MSysComplexColumns
     uint8_t extraFlags = 0;
+
+    bool calculated() const {
+        return (extraFlags & format::kColExtCalculated) == format::kColExtCalculated;
+    }
 };
 
 struct RawIndexColumn {
