@@ -230,12 +230,8 @@ SchemaDump DumpSchema(Database& database, bool includeSystem) {
     ordered_json& json = dump.json;
     json["name"] = database.Name();
     json["collatingOrder"] = database.CollatingOrder();
-    try {
-        json["properties"] = PropertiesToJson(database.Properties());
-    } catch (const EngineError& error) {
-        json["properties"] = {{"error", error.what()}};
-        dump.complete = false;
-    }
+    // Read after the objects, so that a reader that fails on everything names them first.
+    json["properties"] = ordered_json::array();
     json["listing"] = ordered_json::array();
     json["tables"] = ordered_json::array();
     json["queries"] = ordered_json::array();
@@ -283,6 +279,12 @@ SchemaDump DumpSchema(Database& database, bool includeSystem) {
                  error.what()});
         }
         json[row.tableType == kTableTypeQuery ? "queries" : "tables"].push_back(std::move(object));
+    }
+    try {
+        json["properties"] = PropertiesToJson(database.Properties());
+    } catch (const EngineError& error) {
+        json["properties"] = {{"error", error.what()}};
+        dump.complete = false;
     }
     return dump;
 }
