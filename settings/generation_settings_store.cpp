@@ -2,8 +2,12 @@
 
 #include "profile_settings.h"
 
+#include "platform/profile/profile_file.h"
+
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace settings {
 
@@ -53,11 +57,17 @@ bool Save(const GenerationSettings& settings, std::string_view fileName) {
         {kErrorMessage, kQueryDef, settings.queryErrorText},
         {kErrorMessage, kDatabase, settings.databaseErrorText},
     };
-    bool ok = true;
+    // One rewrite of the file for all six, so that an interrupted save leaves all the old
+    // values or all the new ones.
+    std::vector<std::string> texts;
     for (const auto& entry : entries) {
-        ok = WriteProfileValue(entry.section, entry.key, entry.value, fileName) && ok;
+        texts.push_back(entry.value.ToText());
     }
-    return ok;
+    std::vector<platform::ProfileEntry> values;
+    for (std::size_t i = 0; i < std::size(entries); ++i) {
+        values.push_back({entries[i].section, entries[i].key, texts[i]});
+    }
+    return platform::WriteProfileStrings(values, fileName);
 }
 
 // The file's name for the profile functions, which would put a bare name in the

@@ -4,12 +4,12 @@
 #include "vb_text.h"
 #include "windows1252.h"
 
+#include "support/output_file.h"
 #include "support/paths.h"
 
 #include <QDate>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 
 namespace vbgen {
 
@@ -104,13 +104,16 @@ ModuleOutcome WriteModule(const std::string& fileName, const ModuleSource& sourc
     const QString path = QString::fromStdString(fileName);
     if (IsReadOnly(QFileInfo(path)))
         return FileFailure(fileName, "the file is read-only.");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return FileFailure(fileName, file.errorString());
+    std::string databaseFile;
+    try {
+        databaseFile = source.database.Name();
+    } catch (const jet::EngineError&) {
+    }
+    if (auto refusal = support::OutputRefusal(fileName, databaseFile))
+        return FileFailure(fileName, QString::fromStdString(*refusal + "."));
     const GeneratedModule module = GenerateModule(source);
-    const auto size = static_cast<qint64>(module.bytes.size());
-    if (file.write(module.bytes.data(), size) != size || !file.commit())
-        return FileFailure(fileName, file.errorString());
+    if (auto problem = support::WriteWholeFile(fileName, module.bytes, databaseFile))
+        return FileFailure(fileName, QString::fromStdString(*problem + "."));
     return {module.failure};
 }
 

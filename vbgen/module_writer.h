@@ -58,11 +58,11 @@ struct ModuleOutcome {
 // Writes the whole module into memory.
 GeneratedModule GenerateModule(const ModuleSource& source);
 
-// Writes the module to the file. The file is replaced atomically (a temporary file beside
-// it, then a rename), so an older module stays whole when anything goes wrong on the way.
-// A target that cannot be written (a directory, a read-only file, a missing folder) is
-// reported and left untouched; failures while reading the schema still give a module,
-// and the last failure is reported.
+// Writes the module to the file, as support::WriteWholeFile does: a file is replaced at
+// once, so an older module stays whole when anything goes wrong on the way, and a device is
+// written in place. A target that cannot be written (the database being read, a directory,
+// a read-only file, a missing folder) is reported and left untouched; failures while
+// reading the schema still give a module, and the last failure is reported.
 ModuleOutcome WriteModule(const std::string& fileName, const ModuleSource& source);
 
 // The name of the public creation function: "Create_Database", or, with

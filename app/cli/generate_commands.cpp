@@ -5,9 +5,8 @@
 #include "session.h"
 
 #include "sqlgen/sql_definition.h"
+#include "support/output_file.h"
 #include "vbgen/module_writer.h"
-
-#include <QSaveFile>
 
 #include <chrono>
 #include <cstdlib>
@@ -24,15 +23,22 @@ bool Emit(const CommandOptions& options, const std::string& bytes, std::ostream&
         out.flush();
         return static_cast<bool>(out);
     }
-    QSaveFile file(QString::fromStdString(options.output));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) != qint64(bytes.size()) ||
-        !file.commit()) {
-        err << "castorel: cannot write '" << options.output
-            << "': " << file.errorString().toStdString() << '\n';
+    if (auto problem = support::WriteWholeFile(options.output, bytes, options.file)) {
+        err << "castorel: cannot write '" << options.output << "': " << *problem << '\n';
         return false;
     }
     return true;
+}
+
+// False after naming the problem when -o names a file that cannot take the output (the
+// database itself, a directory): checked before anything is read.
+bool OutputAcceptable(const CommandOptions& options, std::ostream& err) {
+    if (options.output.empty())
+        return true;
+    auto refusal = support::OutputRefusal(options.output, options.file);
+    if (refusal)
+        err << "castorel: cannot write '" << options.output << "': " << *refusal << '\n';
+    return !refusal;
 }
 
 // The date of the module's header: SOURCE_DATE_EPOCH when it is set, so that the same
@@ -85,6 +91,8 @@ std::string VbUsage() {
 }
 
 int RunVb(const CommandOptions& options, std::ostream& out, std::ostream& err) {
+    if (!OutputAcceptable(options, err))
+        return kExitIncomplete;
     int code = kExitOk;
     auto session = OpenSession(options, err, code);
     if (!session)
@@ -112,6 +120,8 @@ std::string SqlUsage() {
 }
 
 int RunSql(const CommandOptions& options, std::ostream& out, std::ostream& err) {
+    if (!OutputAcceptable(options, err))
+        return kExitIncomplete;
     int code = kExitOk;
     auto session = OpenSession(options, err, code);
     if (!session)

@@ -2,6 +2,8 @@
 
 #include "profile_text.h"
 
+#include "support/output_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <random>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -81,54 +82,9 @@ FileText ReadWholeFile(const fs::path& path) {
     return {ReadStatus::Read, std::move(text)};
 }
 
-// Creates a new file beside target with a name no other file has, open for writing.
-std::FILE* CreateTemporaryBeside(const fs::path& target, fs::path& created) {
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        created = target;
-        created += ".tmp" + std::to_string(random() % 1000000000u);
-        if (std::FILE* file = std::fopen(created.string().c_str(), "wbx")) {
-            return file;
-        }
-        if (errno != EEXIST) {
-            return nullptr;
-        }
-    }
-    return nullptr;
-}
-
-bool WriteAll(std::FILE* file, const std::string& text) {
-    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    ok = std::fflush(file) == 0 && ok;
-#if __has_include(<unistd.h>)
-    ok = ok && ::fsync(fileno(file)) == 0;
-#endif
-    return std::fclose(file) == 0 && ok;
-}
-
-// Replaces target's contents with text: writes a temporary file in the same folder, gives it
-// the permissions of the file it replaces, and renames it over the target.
-bool ReplaceFile(const fs::path& target, const std::string& text, bool existed) {
-    fs::path temporary;
-    std::FILE* file = CreateTemporaryBeside(target, temporary);
-    if (file == nullptr) {
-        return false;
-    }
-    std::error_code error;
-    bool ok = WriteAll(file, text);
-    if (ok && existed) {
-        fs::permissions(temporary, fs::status(target, error).permissions(), error);
-        ok = !error;
-    }
-    if (ok) {
-        fs::rename(temporary, target, error);
-        ok = !error;
-    }
-    if (!ok) {
-        fs::remove(temporary, error);
-    }
-    return ok;
+// Replaces target's contents with text at once, keeping its permissions.
+bool ReplaceFile(const fs::path& target, const std::string& text) {
+    return !support::WriteWholeFile(target.string(), text);
 }
 
 // The file a write goes to: the target of a symbolic link, so that the link stays.
@@ -182,23 +138,35 @@ std::size_t ReadProfileString(std::string_view section, std::string_view key,
 
 bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
                         std::string_view fileName) {
+    const ProfileEntry entry{section, key, value};
+    return WriteProfileStrings(std::span<const ProfileEntry>(&entry, 1), fileName);
+}
+
+bool WriteProfileStrings(std::span<const ProfileEntry> entries, std::string_view fileName) {
     const fs::path path = WriteTarget(ProfilePath(fileName));
     const FileText file = ReadWholeFile(path);
     if (file.status == ReadStatus::Unreadable) {
         return false;
     }
-    const std::optional<std::string> updated = UpdateProfileText(file.text, section, key, value);
-    if (!updated) {
-        return false;
+    bool all = true;
+    bool applied = false;
+    std::string text = file.text;
+    for (const ProfileEntry& entry : entries) {
+        if (auto updated = UpdateProfileText(text, entry.section, entry.key, entry.value)) {
+            text = std::move(*updated);
+            applied = true;
+        } else {
+            all = false;
+        }
     }
-    if (file.status == ReadStatus::Read && *updated == file.text) {
-        return true;
+    if (!applied || (file.status == ReadStatus::Read && text == file.text)) {
+        return all;
     }
     std::error_code error;
     if (IsBareName(fileName)) {
         fs::create_directories(path.parent_path(), error);
     }
-    return ReplaceFile(path, *updated, file.status == ReadStatus::Read);
+    return ReplaceFile(path, text) && all;
 }
 
 } // namespace platform

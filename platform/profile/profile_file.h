@@ -34,4 +34,15 @@ std::size_t ReadProfileString(std::string_view section, std::string_view key,
 bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
                         std::string_view fileName);
 
+struct ProfileEntry {
+    std::string_view section;
+    std::string_view key;
+    std::string_view value;
+};
+
+// Stores several values in one rewrite of the file, in order, as WriteProfileString stores
+// one: a failure on the way leaves all the old values, never some of each. An entry that
+// cannot be stored is left out and makes the result false.
+bool WriteProfileStrings(std::span<const ProfileEntry> entries, std::string_view fileName);
+
 } // namespace platform

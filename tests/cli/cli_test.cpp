@@ -376,6 +376,31 @@ TEST_F(Cli, TimeoutEndsAHangingReaderAndLeavesNoProcess) {
         << "the hanging host is still running";
 }
 
+// -o never names the database: under any of its names the command refuses before reading,
+// and the database keeps its bytes. The process's own standard output is written in place.
+TEST_F(Cli, TheOutputIsNeverTheDatabaseAndStandardOutputCanBeNamed) {
+    const fs::path copy = Dir() / "target.mdb";
+    fs::copy_file(Shop(), copy, fs::copy_options::overwrite_existing);
+    const std::string bytes = Slurp(copy);
+    const fs::path link = Dir() / "target-link.bas";
+    fs::remove(link);
+    fs::create_symlink(copy, link);
+    for (const char* command : {"vb", "sql"}) {
+        for (const fs::path& target : {copy, link}) {
+            Result r = Run({command, copy.string(), "-o", target.string()});
+            EXPECT_EQ(r.code, 1) << command << " " << target;
+            EXPECT_EQ(r.err, "castorel: cannot write '" + target.string() +
+                                 "': it is the database being read\n")
+                << command;
+            EXPECT_EQ(Slurp(copy), bytes) << command << " " << target;
+        }
+        Result printed = Run({command, Shop()}, "SOURCE_DATE_EPOCH=0");
+        Result named = Run({command, Shop(), "-o", "/proc/self/fd/1"}, "SOURCE_DATE_EPOCH=0");
+        EXPECT_EQ(named.code, 0) << named.err;
+        EXPECT_EQ(named.out, printed.out) << command;
+    }
+}
+
 // A stand-in engine host over the shop file: it answers the open with the file's identity,
 // lists two tables and a query, and answers everything else as the case says.
 fs::path FakeHost(const fs::path& dir, const std::string& file, const std::string& name,

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -131,6 +135,37 @@ TEST_F(GenerationSettingsStore, BareNamedFileIsInTheCurrentDirectory) {
     ASSERT_TRUE(saved);
     EXPECT_TRUE(std::filesystem::exists(work / "ORVEX.INI"));
     EXPECT_FALSE(std::filesystem::exists(File("ORVEX.INI")));
+}
+
+// The six keys are saved in one rewrite: a save stopped half-way (here by the file-size
+// limit's signal, as the file grows) leaves all the old values, never some of each.
+TEST_F(GenerationSettingsStore, AnInterruptedSaveLeavesAllTheOldValues) {
+    const std::filesystem::path file = File("stopped.ini");
+    ASSERT_TRUE(SaveGenerationSettings(GenerationSettings{}, file));
+    GenerationSettings longer = Changed();
+    longer.tableErrorText = std::string(200, 't');
+    longer.queryErrorText = std::string(200, 'q');
+    const auto limit = static_cast<rlim_t>(std::filesystem::file_size(file) + 8);
+    pid_t saver = fork();
+    if (saver == 0) {
+        struct rlimit size {
+            limit, limit
+        };
+        struct rlimit core {
+            0, 0
+        };
+        setrlimit(RLIMIT_CORE, &core);
+        setrlimit(RLIMIT_FSIZE, &size);
+        signal(SIGXFSZ, SIG_DFL);
+        SaveGenerationSettings(longer, file);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(saver, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not stopped";
+    EXPECT_EQ(LoadGenerationSettings(file), GenerationSettings{});
+    ASSERT_TRUE(SaveGenerationSettings(longer, file));
+    EXPECT_EQ(LoadGenerationSettings(file), longer);
 }
 
 } // namespace

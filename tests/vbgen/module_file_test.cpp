@@ -62,6 +62,24 @@ TEST_F(ModuleFileTest, SchemaFailureStillWritesTheModuleAndReportsIt) {
     EXPECT_NE(ReadFile(path).find("CQuery_TopCustomers = True"), std::string::npos);
 }
 
+// Save As onto the open database (however it is named) is refused, and the database keeps
+// its bytes.
+TEST_F(ModuleFileTest, TheDatabaseBeingReadIsNeverTheModule) {
+    const std::string database = Path("shop.mdb");
+    WriteFile(database, "the database");
+    std::filesystem::create_symlink(database, Path("link.bas"));
+    shop.Reopen(database, 1033);
+    for (const std::string& target : {database, Path("link.bas")}) {
+        const ModuleOutcome outcome = WriteModule(target, shop.Source());
+        EXPECT_EQ(outcome.message(), "Could not write the module file '" + target +
+                                         "': it is the database being read.");
+        EXPECT_EQ(outcome.style(), 48);
+        EXPECT_EQ(ReadFile(database), "the database");
+    }
+    EXPECT_EQ(Entries(folder.path().toStdString()),
+              (std::vector<std::string>{"link.bas", "shop.mdb"}));
+}
+
 TEST_F(ModuleFileTest, UnwritableTargetIsReportedAndLeftAlone) {
     struct TargetCase {
         const char* name;

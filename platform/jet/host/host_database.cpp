@@ -169,7 +169,8 @@ public:
     std::string Name() const override { return path_; }
     int32_t CollatingOrder() const override { return collatingOrder_; }
     std::vector<TableListingRow> ListTables() override {
-        CheckUsable("its catalogue");
+        // The listing is kept, so the run's time does not bound it.
+        CheckUsable("its catalogue", false);
         return listing_;
     }
     std::vector<Property> Properties() override {
@@ -223,7 +224,7 @@ private:
 
     // Fails at once when the database is closed, its file is no longer the one opened, it
     // stopped answering, or the time for the whole run is used up.
-    void CheckUsable(const std::string& what) {
+    void CheckUsable(const std::string& what, bool reads = true) {
         if (closed_)
             throw EngineError("Object invalid or no longer set.");
         if (!unusable_ && identity_) {
@@ -233,7 +234,7 @@ private:
         }
         if (unusable_)
             throw EngineError(*unusable_);
-        if (OutOfTimeNow())
+        if (reads && OutOfTimeNow())
             throw EngineError(OutOfTime(what));
     }
 
@@ -285,7 +286,7 @@ private:
                  });
         } catch (const EngineError&) {
             snapshotFailed_ = true;
-            if (unusable_ || OutOfTimeNow())
+            if (unusable_ || RanOutOfTime())
                 throw;
             return nullptr;
         }
@@ -306,7 +307,8 @@ private:
             hangsInARow_ = 0;
             return result;
         } catch (const EngineError&) {
-            if (lastHung_ && !objectsRead_ && ++hangsInARow_ >= kHangsBeforeDamaged)
+            if (lastHung_ && !lastCutByDeadline_ && !objectsRead_ &&
+                ++hangsInARow_ >= kHangsBeforeDamaged)
                 unusable_ = "The database '" + path_ +
                             "' is damaged: reading it stops answering, so nothing more is read "
                             "from it.";
@@ -332,22 +334,31 @@ private:
 
     EngineError Failed(const std::string& what) {
         process_.reset();
-        if (lastHung_ && OutOfTimeNow())
+        if (RanOutOfTime())
             return EngineError(OutOfTime(what));
         return EngineError("The database '" + path_ + "' is damaged: reading " + what + " failed.");
     }
 
-    // The bound of one request: the request timeout, or less when the run's time ends sooner.
-    std::chrono::milliseconds Bound() const {
+    // The bound of one request: the request timeout, or less when the run's time ends sooner
+    // (then lastCutByDeadline_ is set).
+    std::chrono::milliseconds Bound() {
+        lastCutByDeadline_ = false;
         if (!deadline_)
             return timeout_;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            *deadline_ - std::chrono::steady_clock::now());
-        return std::max(std::chrono::milliseconds(1), std::min(timeout_, left));
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline_ -
+                                                                 std::chrono::steady_clock::now());
+        if (left >= timeout_)
+            return timeout_;
+        lastCutByDeadline_ = true;
+        return std::max(std::chrono::milliseconds(1), left);
     }
 
+    // Whether the last request hung until the run's time ran out.
+    bool RanOutOfTime() const { return lastHung_ && lastCutByDeadline_; }
+
     std::optional<std::string> Ask(const std::string& line) {
-        return process_->Ask(line, Bound(), lastHung_);
+        const std::chrono::milliseconds bound = Bound();
+        return process_->Ask(line, bound, lastHung_);
     }
 
     // Sends one request, starting (and opening the file in) a new host when there is none.
@@ -438,6 +449,7 @@ private:
     bool snapshotFailed_ = false;
     bool closed_ = false;
     bool lastHung_ = false;
+    bool lastCutByDeadline_ = false;
     bool objectsRead_ = false;
     int hangsInARow_ = 0;
     // Why nothing more is asked of the host (the file changed, or it stopped answering).

@@ -1,0 +1,143 @@
+// Writing a whole output file: what it refuses, what it writes in place, and that no
+// temporary outlives a write, even one that was killed.
+#include "support/output_file.h"
+
+#include "testing/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A target that is the database being read, however it is named, is refused and the
+// database keeps its bytes.
+TEST(OutputFile, TheFileBeingReadIsRefusedUnderEveryName) {
+    testing_support::TempDir dir("castorel-output");
+    const fs::path database = dir / "shop.mdb";
+    std::ofstream(database) << "the database";
+    fs::create_symlink(database, dir / "link.bas");
+    fs::create_hard_link(database, dir / "hard.bas");
+    fs::create_directory(dir / "sub");
+    struct Case {
+        const char* what;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"the same path", database.string()},
+        {"another spelling", (dir / "sub" / ".." / "shop.mdb").string()},
+        {"a symbolic link to it", (dir / "link.bas").string()},
+        {"a hard link to it", (dir / "hard.bas").string()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(support::OutputRefusal(c.target, database.string()),
+                  "it is the database being read")
+            << c.what;
+        EXPECT_EQ(support::WriteWholeFile(c.target, "Attribute VB_Name", database.string()),
+                  "it is the database being read")
+            << c.what;
+        EXPECT_EQ(Slurp(database), "the database") << c.what;
+        EXPECT_TRUE(fs::is_symlink(dir / "link.bas")) << c.what;
+    }
+    // Another file is written, and a link to it stays a link.
+    std::ofstream(dir / "other.bas") << "old";
+    fs::create_symlink(dir / "other.bas", dir / "other-link.bas");
+    EXPECT_EQ(support::WriteWholeFile((dir / "other-link.bas").string(), "new", database.string()),
+              std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(dir / "other-link.bas"));
+    EXPECT_EQ(Slurp(dir / "other.bas"), "new");
+}
+
+// Files that are not regular files are written where they are, never replaced by one.
+TEST(OutputFile, ADeviceOrFifoIsWrittenInPlace) {
+    testing_support::TempDir dir("castorel-output");
+    const fs::path fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = Slurp(fifo); });
+    EXPECT_EQ(support::WriteWholeFile(fifo.string(), "through the pipe"), std::nullopt);
+    reader.join();
+    EXPECT_EQ(received, "through the pipe");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    // A node like /dev/null; only root may make one.
+    const fs::path null = dir / "null";
+    if (::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "cannot make a device node here (not root): the device case is not run";
+    EXPECT_EQ(support::WriteWholeFile(null.string(), "into nothing"), std::nullopt);
+    EXPECT_TRUE(fs::is_character_file(null));
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"null", "pipe"}));
+}
+
+TEST(OutputFile, StaleTemporariesOfEndedWritersAreRemoved) {
+    testing_support::TempDir dir("castorel-output");
+    // A process that has ended: a child that is already reaped.
+    pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    waitpid(ended, nullptr, 0);
+    const std::string prefix(support::kTemporaryPrefix);
+    const std::string stale = prefix + std::to_string(ended) + "-17";
+    const std::string live = prefix + std::to_string(getpid()) + "-18";
+    for (const std::string& name : {stale, live, std::string("notes.txt")})
+        std::ofstream(dir / name) << "left over";
+    EXPECT_EQ(support::WriteWholeFile((dir / "out.bas").string(), "module"), std::nullopt);
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{live, "notes.txt", "out.bas"}));
+}
+
+// A write killed half-way (here by the file-size limit's signal) leaves the old file whole
+// and no temporary beside it.
+TEST(OutputFile, AKilledWriteLeavesTheOldFileAndNoTemporary) {
+    testing_support::TempDir dir("castorel-output");
+    const fs::path target = dir / "out.bas";
+    std::ofstream(target) << "old module";
+    pid_t writer = fork();
+    if (writer == 0) {
+        struct rlimit size {
+            64 * 1024, 64 * 1024
+        };
+        struct rlimit core {
+            0, 0
+        };
+        setrlimit(RLIMIT_CORE, &core);
+        setrlimit(RLIMIT_FSIZE, &size);
+        signal(SIGXFSZ, SIG_DFL);
+        support::WriteWholeFile(target.string(), std::string(1 << 20, 'x'));
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(writer, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the write was not stopped half-way";
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(Slurp(target), "old module");
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"out.bas"});
+}
+
+} // namespace
