@@ -10,8 +10,10 @@ namespace settings {
 
 namespace {
 
-// The platform reads into a buffer of this size, so values come back with at most 255 bytes.
-constexpr std::size_t kReadBufferSize = 256;
+// Text values come back with at most this many characters.
+constexpr std::size_t kMaximumCharacters = 255;
+// Room for that many characters of up to four UTF-8 bytes each, and the terminator.
+constexpr std::size_t kReadBufferSize = kMaximumCharacters * 4 + 1;
 
 std::string_view Trimmed(std::string_view text) {
     const std::size_t first = text.find_first_not_of(' ');
@@ -54,6 +56,15 @@ std::string ReadText(std::string_view section, std::string_view key, std::string
     std::string text(buffer.data(), count);
     if (count == kReadBufferSize - 1) {
         DropCutCharacter(text);
+    }
+    // Cut after the 255th character: at the lead byte of the 256th.
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 &&
+            ++characters > kMaximumCharacters) {
+            text.erase(i);
+            break;
+        }
     }
     return text;
 }

@@ -23,9 +23,8 @@ void CreateModuleCommand(Prompts& prompts, jet::Database& database,
         return;
     settings::GenerationSettings settings = dialogSettings;
     settings.privateFunctions = readPrivateFunctions();
-    const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
     const vbgen::ModuleSource source{database, tables, selection, settings,
-                                     vbgen::ShortDateText(std::chrono::year_month_day(today))};
+                                     vbgen::ShortDateText(vbgen::LocalToday())};
     const vbgen::ModuleOutcome outcome = vbgen::WriteModule(fileName, source);
     prompts.Message(outcome.message(), outcome.style(), "");
 }

@@ -1,5 +1,6 @@
 #include "module_parts.h"
 
+#include "long_statements.h"
 #include "vb_text.h"
 
 #include "support/text.h"
@@ -70,6 +71,27 @@ std::vector<std::string> ChainLines(const ModuleContext& context) {
     return lines;
 }
 
+// The message built in a variable, for an error text too long for one line: its pieces
+// between the "%n" placeholders, and DatabaseName in place of each placeholder.
+void WriteLongDatabaseMessage(ModuleText& out, const std::string& errorText) {
+    const std::string indent = "    ";
+    out.Line(indent + "Dim LongMessage As String");
+    std::string rest = errorText;
+    bool first = true;
+    for (;;) {
+        const std::size_t placeholder = rest.find("%n");
+        for (const std::string& assignment :
+             TextAssignments("LongMessage", rest.substr(0, placeholder), indent, !first))
+            out.Line(assignment);
+        first = false;
+        if (placeholder == std::string::npos)
+            break;
+        out.Line(indent + "LongMessage = LongMessage & DatabaseName");
+        rest.erase(0, placeholder + 2);
+    }
+    out.Line(indent + "MsgBox Error, 48, LongMessage");
+}
+
 } // namespace
 
 void WriteCreateFunction(ModuleText& out, const ModuleContext& context) {
@@ -80,6 +102,11 @@ void WriteCreateFunction(ModuleText& out, const ModuleContext& context) {
         const std::size_t end = block.find('\n');
         std::string line(block.substr(0, end));
         block.remove_prefix(end + 1);
+        if (line == "    MsgBox Error, 48, {DatabaseLiteral}" &&
+            ModuleWidth(line) - 17 + ModuleWidth(databaseLiteral) > kMaximumLineWidth) {
+            WriteLongDatabaseMessage(out, context.source.settings.databaseErrorText);
+            continue;
+        }
         if (line == "{Chain}") {
             for (const std::string& step : ChainLines(context))
                 out.Line(step);

@@ -71,6 +71,13 @@ std::string ShortDateText(std::chrono::year_month_day date) {
     return QLocale::system().toString(day, QLocale::ShortFormat).toStdString();
 }
 
+std::chrono::year_month_day LocalToday() {
+    const QDate today = QDate::currentDate();
+    return std::chrono::year_month_day(std::chrono::year(today.year()),
+                                       std::chrono::month(static_cast<unsigned>(today.month())),
+                                       std::chrono::day(static_cast<unsigned>(today.day())));
+}
+
 GeneratedModule GenerateModule(const ModuleSource& source) {
     GeneratedModule module;
     const detail::ModuleContext context = MakeContext(source, module);

@@ -75,4 +75,7 @@ std::string LanguageConstantName(int32_t collatingOrder);
 // A date in the system's short date format, for ModuleSource::today.
 std::string ShortDateText(std::chrono::year_month_day date);
 
+// Today in the local time zone, the date the header shows.
+std::chrono::year_month_day LocalToday();
+
 } // namespace vbgen

@@ -1,5 +1,6 @@
 #include "module_parts.h"
 
+#include "long_statements.h"
 #include "vb_text.h"
 
 #include "support/text.h"
@@ -96,32 +97,37 @@ const char* BooleanText(bool value) {
     return value ? "True" : "False";
 }
 
-std::string FieldLine(const jet::Field& field) {
-    return "AddField td, " + VbStringLiteral(field.name) + ", " + FieldTypeName(field) + ", " +
-           std::to_string(field.size) + ", " + BooleanText(field.required) + ", " +
-           BooleanText(field.allowZeroLength) + ", " + OptionalVbLiteral(field.defaultValue) +
-           ", " + OptionalVbLiteral(field.validationRule) + ", " +
-           VbStringLiteral(field.validationText);
+void WriteFieldLine(StatementWriter& writer, const jet::Field& field) {
+    writer.Write(
+        {Code("AddField td, "), Text(field.name, "LongName"),
+         Code(std::string(", ") + FieldTypeName(field) + ", " + std::to_string(field.size) + ", " +
+              BooleanText(field.required) + ", " + BooleanText(field.allowZeroLength) + ", "),
+         Text(field.defaultValue, "LongDefault", true), Code(", "),
+         Text(field.validationRule, "LongRule", true), Code(", "),
+         Text(field.validationText, "LongText")});
 }
 
-std::string IndexLine(const jet::Index& index) {
-    if (index.foreign)
-        return "' Foreign key " + VbCommentText(index.name) + " [" +
-               VbCommentText(jet::IndexFieldsText(index.columns)) + "] not generated";
-    return "AddIndex td, " + VbStringLiteral(index.name) + ", " +
-           VbStringLiteral(jet::IndexFieldsText(index.columns)) + ", " +
-           (index.primary ? "idxPrimary" : "idxNonPrimary") + ", " +
-           (index.unique ? "idxUnique" : "idxNonUnique");
+void WriteIndexLine(ModuleText& out, StatementWriter& writer, const jet::Index& index) {
+    const std::string fields = jet::IndexFieldsText(index.columns);
+    if (index.foreign) {
+        out.Line(CommentLine("' Foreign key ", index.name + " [" + fields + "]", " not generated"));
+        return;
+    }
+    writer.Write({Code("AddIndex td, "), Text(index.name, "LongName"), Code(", "),
+                  Text(fields, "LongFields"),
+                  Code(std::string(", ") + (index.primary ? "idxPrimary" : "idxNonPrimary") + ", " +
+                       (index.unique ? "idxUnique" : "idxNonUnique"))});
 }
 
 // Returns the message for the last selected field whose type DAO does not name.
-std::optional<std::string> WriteTableBody(ModuleText& out, const ModuleContext& context,
-                                          int position, const std::string& name) {
+std::optional<std::string> WriteTableBody(ModuleText& out, StatementWriter& writer,
+                                          const ModuleContext& context, int position,
+                                          const std::string& name) {
     std::optional<std::string> problem;
     const jet::TableDef table = context.source.database.TableDefs(name);
     const browser::Selection& selection = context.source.selection;
     out.Line("Dim td as New TableDef");
-    out.Line("td.Name = " + VbStringLiteral(name));
+    writer.Write({Code("td.Name = "), Text(name, "LongName")});
     out.Line();
     for (std::size_t j = 0; j < table.fields.size(); ++j) {
         if (!selection.IsFieldSelected(position, static_cast<int>(j)))
@@ -129,9 +135,8 @@ std::optional<std::string> WriteTableBody(ModuleText& out, const ModuleContext& 
         const jet::Field& field = table.fields[j];
         // AddField cannot make a calculated field, so its expression is kept as a comment.
         if (!field.expression.empty())
-            out.Line("' " + VbCommentText(field.name) +
-                     " is calculated: " + VbCommentText(field.expression));
-        out.Line(FieldLine(field));
+            out.Line(CommentLine("' ", field.name + " is calculated: " + field.expression, ""));
+        WriteFieldLine(writer, field);
         if (FieldTypeName(field) == std::string_view(kUnknownFieldTypeName))
             problem = "The field '" + field.name + "' of table '" + name + "' has the type code " +
                       std::to_string(field.type) +
@@ -141,21 +146,22 @@ std::optional<std::string> WriteTableBody(ModuleText& out, const ModuleContext& 
     out.Line();
     for (std::size_t j = 0; j < table.indexes.size(); ++j) {
         if (selection.IsIndexSelected(position, static_cast<int>(j)))
-            out.Line(IndexLine(table.indexes[j]));
+            WriteIndexLine(out, writer, table.indexes[j]);
     }
     out.Line();
     out.Line("db.TableDefs.Append td");
     return problem;
 }
 
-void WriteQueryBody(ModuleText& out, const ModuleContext& context, const std::string& name) {
+void WriteQueryBody(ModuleText& out, StatementWriter& writer, const ModuleContext& context,
+                    const std::string& name) {
     const jet::QueryDef query = context.source.database.OpenQueryDef(name);
     out.Line("Dim SQL As String");
     out.Line();
     for (const std::string& assignment : SqlAssignments(query.sql))
         out.Line(assignment);
     out.Line();
-    out.Line("AddQueryDef db, " + VbStringLiteral(name) + ", SQL");
+    writer.Write({Code("AddQueryDef db, "), Text(name, "LongName"), Code(", SQL")});
 }
 
 // Appends the assignments of one SQL line, with its trailing blank, to lines.
@@ -228,24 +234,26 @@ std::optional<std::string> WriteObjectFunction(ModuleText& out, const ModuleCont
     const std::string label = function + "_Error";
     const settings::GenerationSettings& settings = context.source.settings;
 
-    out.Line((isTable ? "' Creates a table called '" : "' Creates a QueryDef called '") +
-             VbCommentText(name) + "'");
+    out.Line(CommentLine(isTable ? "' Creates a table called '" : "' Creates a QueryDef called '",
+                         name, "'"));
     out.Line((settings.privateFunctions ? "Private " : "") + std::string("Function ") + function +
              " (db as Database) As Integer");
     out.Line();
     out.Line("On Error Goto " + label);
+    StatementWriter writer(out);
     std::optional<std::string> problem;
     if (isTable)
-        problem = WriteTableBody(out, context, position, name);
+        problem = WriteTableBody(out, writer, context, position, name);
     else
-        WriteQueryBody(out, context, name);
+        WriteQueryBody(out, writer, context, name);
     out.Line();
     out.Line(function + " = True");
     out.Line("Exit Function");
     out.Line();
     out.Line(label + ":");
     const std::string& errorText = isTable ? settings.tableErrorText : settings.queryErrorText;
-    out.Line("MsgBox Error, 48, " + VbStringLiteral(support::ReplaceAll(errorText, "%n", name)));
+    writer.Write({Code("MsgBox Error, 48, "),
+                  Text(support::ReplaceAll(errorText, "%n", name), "LongMessage")});
     out.Line();
     out.Line("End Function");
     out.Line();

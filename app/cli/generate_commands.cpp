@@ -41,17 +41,17 @@ bool OutputAcceptable(const CommandOptions& options, std::ostream& err) {
     return !refusal;
 }
 
-// The date of the module's header: SOURCE_DATE_EPOCH when it is set, so that the same
-// database gives the same bytes, else today.
+// The date of the module's header: the UTC date of SOURCE_DATE_EPOCH when it is set, so that
+// the same database gives the same bytes anywhere, else today's local date.
 std::chrono::year_month_day ModuleDate() {
-    auto now = std::chrono::system_clock::now();
     if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
         char* end = nullptr;
         long long seconds = std::strtoll(epoch, &end, 10);
         if (end && *end == '\0')
-            now = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
+            return std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(
+                std::chrono::system_clock::time_point(std::chrono::seconds(seconds))));
     }
-    return std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(now));
+    return vbgen::LocalToday();
 }
 
 } // namespace

@@ -463,6 +463,22 @@ TEST_F(Cli, TheTimeForTheWholeRunBoundsTheCommand) {
         << "the hanging host is still running";
 }
 
+// The header shows the local date: 26 hours apart, two time zones never share a date.
+TEST_F(Cli, HeaderDateIsTheLocalDate) {
+    auto dateLine = [](const std::string& module) {
+        const std::size_t start = module.find("' Date: ");
+        return module.substr(start, module.find("\r\n", start) - start);
+    };
+    const Result east = Run({"vb", Shop()}, "TZ=EAST-14");
+    const Result west = Run({"vb", Shop()}, "TZ=WEST+12");
+    ASSERT_EQ(east.code, 0);
+    ASSERT_EQ(west.code, 0);
+    EXPECT_NE(dateLine(east.out), dateLine(west.out));
+    // SOURCE_DATE_EPOCH still wins, whatever the zone.
+    EXPECT_EQ(dateLine(Run({"vb", Shop()}, "TZ=EAST-14 SOURCE_DATE_EPOCH=0").out),
+              dateLine(Run({"vb", Shop()}, "TZ=WEST+12 SOURCE_DATE_EPOCH=0").out));
+}
+
 TEST_F(Cli, EveryCorpusFileGivesOutputOrAMessage) {
     fs::path corpus = CASTOREL_CORPUS_DIR;
     if (!fs::is_directory(corpus))

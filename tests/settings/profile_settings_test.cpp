@@ -104,16 +104,25 @@ TEST_F(ProfileSettings, WrittenValuesReadBackAsBooleans) {
     }
 }
 
-TEST_F(ProfileSettings, TextsAreCutTo255Bytes) {
-    const std::string accented = "\xC3\xA9"; // two bytes in UTF-8
+TEST_F(ProfileSettings, TextsAreCutTo255Characters) {
+    const std::string accented = "\xC3\xA9";     // two bytes in UTF-8
+    const std::string clef = "\xF0\x9D\x84\x9E"; // four bytes
+    auto times = [](const std::string& text, int count) {
+        std::string result;
+        for (int i = 0; i < count; ++i)
+            result += text;
+        return result;
+    };
     const struct {
         std::string stored, read;
     } cases[] = {
         {std::string(255, 'a'), std::string(255, 'a')},
         {std::string(300, 'b'), std::string(255, 'b')},
         {std::string(253, 'c') + accented, std::string(253, 'c') + accented},
-        // The cut would fall inside the last character: it goes whole.
-        {std::string(254, 'd') + accented + "e", std::string(254, 'd')},
+        {std::string(254, 'd') + accented + "e", std::string(254, 'd') + accented},
+        {times(accented, 255), times(accented, 255)},
+        {times(accented, 300), times(accented, 255)},
+        {times(clef, 256), times(clef, 255)},
     };
     for (const auto& c : cases) {
         Store(c.stored);

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -120,6 +121,12 @@ TEST_F(FormsTest, DialogsTextsFitAndScreenshots) {
     auto* memo = sqlgen::ShowSqlDefinition(nullptr, "CREATE TABLE [Customers] (\r\n"
                                                     "  [CustomerID] LONG,\r\n"
                                                     "  [CompanyName] TEXT(40)\r\n);\r\n");
+    EXPECT_EQ(ClippedTexts(memo), "");
+    auto* text = memo->findChild<QPlainTextEdit*>("Memo");
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isEnabled());
+    EXPECT_EQ(text->toPlainText(), "CREATE TABLE [Customers] (\n  [CustomerID] LONG,\n"
+                                   "  [CompanyName] TEXT(40)\n);\n");
     Save(memo, "memo_form");
     memo->close();
 }

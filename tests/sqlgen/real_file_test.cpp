@@ -88,6 +88,49 @@ TEST(SqlRealFile, EveryDaoTypeHasATypeInBothDialects) {
     EXPECT_EQ(sqlServer.notes.size(), 2u);
 }
 
+// Defaults that are not one expression are left out with their reason; Access's own defaults
+// are translated for SQL Server.
+TEST(SqlRealFile, DefaultsThatAreNotOneExpressionAreLeftOut) {
+    const std::filesystem::path file =
+        std::filesystem::path(SQLGEN_FIXTURE_DIR) / "hostile_defaults.mdb";
+    std::unique_ptr<jet::Database> database = jet::OpenDatabase(file.string());
+    const test::VectorTableList list({{"HostileDefaults"}});
+    browser::Selection selection;
+    selection.fields.SetAllSelected(0);
+    selection.indexes.SetAllSelected(0);
+    const std::vector<std::string> reasons = {
+        "[Open] was left out: its parentheses do not balance.",
+        "[Comma] was left out: it holds a \",\" outside parentheses.",
+        "[Key] was left out: it goes on with a column clause (PRIMARY).",
+        "[NotNull] was left out: it goes on with a column clause (NOT NULL).",
+        "[Refs] was left out: it goes on with a column clause (CONSTRAINT).",
+    };
+    const SqlDefinition access =
+        BuildSqlDefinition(*database, list, selection, SqlDialect::MsAccess);
+    EXPECT_EQ(access.text, "CREATE TABLE [HostileDefaults] (\r\n"
+                           "  [Open] Long, \r\n"
+                           "  [Comma] Long, \r\n"
+                           "  [Key] Long, \r\n"
+                           "  [NotNull] Text(5), \r\n"
+                           "  [Refs] Long, \r\n"
+                           "  [Fine] Bit DEFAULT =No, \r\n"
+                           "  [Stamp] Date DEFAULT =Date()\r\n"
+                           ");\r\n"
+                           "\r\n");
+    ASSERT_EQ(access.notes.size(), reasons.size());
+    for (std::size_t i = 0; i < reasons.size(); ++i) {
+        EXPECT_EQ(access.notes[i], "The default of column [HostileDefaults]." + reasons[i]);
+    }
+    const SqlDefinition sqlServer =
+        BuildSqlDefinition(*database, list, selection, SqlDialect::SqlServer);
+    EXPECT_NE(sqlServer.text.find("  \"Fine\" Bit NULL DEFAULT 0, \r\n"
+                                  "  \"Stamp\" Datetime NULL DEFAULT CAST(GETDATE() AS date)\r\n"),
+              std::string::npos);
+    EXPECT_EQ(sqlServer.text.find("PRIMARY"), std::string::npos);
+    EXPECT_EQ(sqlServer.text.find("CONSTRAINT"), std::string::npos);
+    EXPECT_EQ(sqlServer.notes.size(), reasons.size());
+}
+
 // A file whose defaults would end their statements, and whose names hold double quotes.
 TEST(SqlRealFile, CraftedDefaultsAreLeftOutAndQuotesInNamesDoubled) {
     const std::filesystem::path file = std::filesystem::path(SQLGEN_FIXTURE_DIR) / "crafted.mdb";

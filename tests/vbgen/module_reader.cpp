@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <array>
+#include <cctype>
+#include <map>
 
 namespace vbgen::testing {
 
@@ -19,9 +21,13 @@ constexpr std::array<char16_t, 32> kHigh = {
     throw std::runtime_error(what + ": " + std::string(line));
 }
 
+// String variables of the procedure being read, by name.
+using Variables = std::map<std::string, std::string>;
+
 class Cursor {
 public:
-    explicit Cursor(std::string_view text) : text_(text) {}
+    explicit Cursor(std::string_view text, const Variables* variables = nullptr)
+        : text_(text), variables_(variables) {}
 
     bool AtEnd() const { return pos_ == text_.size(); }
     bool Peek(std::string_view s) const { return text_.substr(pos_).starts_with(s); }
@@ -88,24 +94,42 @@ private:
         } else if (Peek("DatabaseName")) {
             pos_ += 12;
             value += QStringLiteral("%n");
+        } else if (const std::string name = Identifier(); variables_ && !name.empty()) {
+            const auto known = variables_->find(name);
+            if (known == variables_->end())
+                Fail("a variable used before it is assigned", text_);
+            value += QString::fromStdString(known->second);
+            pos_ += name.size();
         } else {
             Fail("expected a string term at " + std::to_string(pos_), text_);
         }
     }
 
+    // The name that starts at the cursor, if any (letters, digits, "_").
+    std::string Identifier() const {
+        std::size_t end = pos_;
+        while (end < text_.size() &&
+               (std::isalnum(static_cast<unsigned char>(text_[end])) || text_[end] == '_'))
+            ++end;
+        if (end == pos_ || std::isdigit(static_cast<unsigned char>(text_[pos_])))
+            return {};
+        return std::string(text_.substr(pos_, end - pos_));
+    }
+
     std::string_view text_;
+    const Variables* variables_;
     std::size_t pos_ = 0;
 };
 
-std::string StringArgument(std::string_view text) {
-    Cursor cursor(text);
+std::string StringArgument(std::string_view text, const Variables* variables = nullptr) {
+    Cursor cursor(text, variables);
     std::string value = cursor.Expression();
     cursor.ExpectEnd();
     return value;
 }
 
-ReadField ReadFieldLine(std::string_view line) {
-    Cursor c(line);
+ReadField ReadFieldLine(std::string_view line, const Variables& variables) {
+    Cursor c(line, &variables);
     ReadField field;
     c.Expect("AddField td, ");
     field.name = c.Expression();
@@ -127,8 +151,8 @@ ReadField ReadFieldLine(std::string_view line) {
     return field;
 }
 
-ReadIndex ReadIndexLine(std::string_view line) {
-    Cursor c(line);
+ReadIndex ReadIndexLine(std::string_view line, const Variables& variables) {
+    Cursor c(line, &variables);
     ReadIndex index;
     c.Expect("AddIndex td, ");
     index.name = c.Expression();
@@ -181,7 +205,34 @@ ReadModule ReadModuleBytes(const std::string& bytes) {
     ReadModule module;
     module.lines = ModuleLines(bytes);
     ReadObject* object = nullptr;
-    for (const std::string& line : module.lines) {
+    Variables variables;
+    for (const std::string& rawLine : module.lines) {
+        // The statements of the creation function's error exit stand indented.
+        const std::string line = rawLine.starts_with("    ") &&
+                                         !rawLine.starts_with("    MsgBox Error, 48, \"") &&
+                                         !rawLine.starts_with("    ' ")
+                                     ? rawLine.substr(4)
+                                     : rawLine;
+        const std::size_t assign = line.find(" = ");
+        if (line.starts_with("Long") && assign != std::string::npos && line.find(' ') == assign) {
+            // LongName = "..." or LongName = LongName & "...": a value built over lines.
+            const std::string name = line.substr(0, assign);
+            const std::string appended = name + " = " + name + " & ";
+            if (line.starts_with(appended)) {
+                if (!variables.contains(name))
+                    Fail("a variable appended to before it is assigned", line);
+                variables[name] += StringArgument(After(line, appended), &variables);
+            } else {
+                variables[name] = StringArgument(After(line, name + " = "), &variables);
+            }
+            continue;
+        }
+        if (line.starts_with("Dim Long") && line.ends_with(" As String"))
+            continue;
+        if (line.starts_with("MsgBox Error, 48, ") && !object) {
+            module.databaseMessage = StringArgument(After(line, "MsgBox Error, 48, "), &variables);
+            continue;
+        }
         if (line.starts_with("ElseIf C") && line.ends_with("(db) = False Then")) {
             module.chain.push_back(line.substr(7, line.size() - 7 - 17));
         } else if (line.starts_with("    MsgBox Error, 48, ")) {
@@ -190,6 +241,7 @@ ReadModule ReadModuleBytes(const std::string& bytes) {
                    line.starts_with("' Creates a QueryDef called '")) {
             object = &module.objects.emplace_back();
             object->isTable = line.starts_with("' Creates a table");
+            variables.clear();
         } else if (!object) {
             continue;
         } else if (line.find("Function C") != std::string::npos &&
@@ -197,11 +249,11 @@ ReadModule ReadModuleBytes(const std::string& bytes) {
             const std::size_t start = line.find("Function ") + 9;
             object->function = line.substr(start, line.find(' ', start) - start);
         } else if (line.starts_with("td.Name = ")) {
-            object->name = StringArgument(After(line, "td.Name = "));
+            object->name = StringArgument(After(line, "td.Name = "), &variables);
         } else if (line.starts_with("AddField td, ")) {
-            object->fields.push_back(ReadFieldLine(line));
+            object->fields.push_back(ReadFieldLine(line, variables));
         } else if (line.starts_with("AddIndex td, ")) {
-            object->indexes.push_back(ReadIndexLine(line));
+            object->indexes.push_back(ReadIndexLine(line, variables));
         } else if (line.starts_with("' Foreign key ")) {
             object->foreignKeys.push_back(line);
         } else if (line.starts_with("SQL = SQL & ")) {
@@ -211,9 +263,10 @@ ReadModule ReadModuleBytes(const std::string& bytes) {
         } else if (line.starts_with("AddQueryDef db, ")) {
             if (!line.ends_with(", SQL"))
                 Fail("unreadable AddQueryDef", line);
-            object->name = StringArgument(std::string_view(line).substr(16, line.size() - 16 - 5));
+            object->name =
+                StringArgument(std::string_view(line).substr(16, line.size() - 16 - 5), &variables);
         } else if (line.starts_with("MsgBox Error, 48, ")) {
-            object->message = StringArgument(After(line, "MsgBox Error, 48, "));
+            object->message = StringArgument(After(line, "MsgBox Error, 48, "), &variables);
         }
     }
     return module;

@@ -5,10 +5,13 @@
 #include "schema_check.h"
 
 #include "jet/model/schema_json.h"
+#include "support/text.h"
 #include "vbgen/module_writer.h"
+#include "vbgen/vb_text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -68,13 +71,27 @@ bool HasTypeWithoutDaoName(const nlohmann::ordered_json& schema) {
     return false;
 }
 
-Generated GenerateFrom(const fs::path& file, bool useDbcreateBas) {
+// Visual Basic loads no line longer than this (in bytes of the module file).
+constexpr std::size_t kVisualBasicLineLimit = 1023;
+
+std::size_t LongestLine(const std::string& bytes) {
+    std::size_t longest = 0;
+    for (std::size_t start = 0; start < bytes.size();) {
+        const std::size_t end = std::min(bytes.find("\r\n", start), bytes.size());
+        longest = std::max(longest, end - start);
+        start = end + 2;
+    }
+    return longest;
+}
+
+Generated GenerateFrom(const fs::path& file, bool useDbcreateBas,
+                       const settings::GenerationSettings& base = {}) {
     std::unique_ptr<jet::Database> database = jet::OpenDatabase(file.string());
     Generated generated;
     generated.schema = jet::DumpSchema(*database, false).json;
     generated.tables = ListFromSchema(generated.schema);
     const browser::Selection selection = generated.tables.AllSelected();
-    settings::GenerationSettings settings;
+    settings::GenerationSettings settings = base;
     settings.useDbcreateBas = useDbcreateBas;
     generated.module =
         GenerateModule({*database, generated.tables, selection, settings, "3/15/96"});
@@ -125,6 +142,50 @@ TEST(RealFileTest, ATypeWithoutDaoNameFailsTheGeneration) {
               "name; its AddField line reads <Unknown Field Type>.");
 }
 
+// Names, index field lists, validation rules and texts and the three error texts too long for
+// one line are built in variables over several lines; the module still says exactly them.
+TEST(RealFileTest, LongTextsAreBuiltOverLinesVisualBasicLoads) {
+    const std::string cyrillic = "\xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0"; // 6 letters
+    auto repeated = [](const std::string& text, std::size_t characters) {
+        std::string result;
+        while (ModuleWidth(result) + ModuleWidth(text) <= characters)
+            result += text;
+        return result;
+    };
+    settings::GenerationSettings texts;
+    texts.tableErrorText = repeated(cyrillic + " %n ", 255);
+    texts.queryErrorText = repeated(cyrillic + " %n ", 255);
+    texts.databaseErrorText = repeated(cyrillic + " %n ", 255);
+    for (bool useDbcreateBas : {true, false}) {
+        const Generated generated =
+            GenerateFrom(kFixtures / "long_texts.mdb", useDbcreateBas, texts);
+        EXPECT_FALSE(generated.module.failure);
+        EXPECT_LE(LongestLine(generated.module.bytes), kVisualBasicLineLimit);
+        ExpectModuleDescribes(generated.module.bytes, generated.schema, generated.tables);
+        const ReadModule read = ReadModuleBytes(generated.module.bytes);
+        EXPECT_EQ(read.databaseMessage, texts.databaseErrorText);
+        ASSERT_EQ(read.objects.size(), 1u);
+        EXPECT_EQ(read.objects[0].message,
+                  support::ReplaceAll(texts.tableErrorText, "%n", read.objects[0].name));
+        for (const char* line : {
+                 "    Dim LongMessage As String",
+                 "    LongMessage = LongMessage & DatabaseName",
+                 "    MsgBox Error, 48, LongMessage",
+                 "Dim LongName As String",
+                 "AddField td, LongName, dbText, 50, False, False, , , \"\"",
+                 "Dim LongRule As String",
+                 "Dim LongText As String",
+                 "AddField td, \"Code\", dbFixedText, 10, False, False, , LongRule, LongText",
+                 "Dim LongFields As String",
+                 "AddIndex td, LongName, LongFields, idxNonPrimary, idxNonUnique",
+                 "MsgBox Error, 48, LongMessage",
+             }) {
+            const std::vector<std::string>& lines = read.lines;
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+        }
+    }
+}
+
 // Every fixture and every corpus file: the module that the generator writes, read back,
 // holds each table with its fields and indexes and each query with its SQL text.
 void ExpectModulesDescribeFiles(const fs::path& folder, bool skipUnopenable) {
@@ -152,6 +213,12 @@ void ExpectModulesDescribeFiles(const fs::path& folder, bool skipUnopenable) {
         EXPECT_EQ(generated.module.failure.has_value(), HasTypeWithoutDaoName(generated.schema))
             << generated.module.failure.value_or("");
         ExpectModuleDescribes(generated.module.bytes, generated.schema, generated.tables);
+        EXPECT_LE(LongestLine(generated.module.bytes), kVisualBasicLineLimit);
+        for (const std::string& line : ModuleLines(generated.module.bytes))
+            EXPECT_EQ(line.find("<Unknown Field Type>") != std::string::npos &&
+                          !HasTypeWithoutDaoName(generated.schema),
+                      false)
+                << line;
         ++checked;
         for (const ListItem& item : generated.tables.items)
             ++(item.selected ? objects : unreadable);
