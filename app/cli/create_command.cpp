@@ -36,6 +36,11 @@ jetwrite::SourceSchema ReadSelection(browser::Browser& session,
     } catch (const jet::EngineError& error) {
         failures.push_back("The database's properties are left out: " + std::string(error.what()));
     }
+    try {
+        source.relationships = db.Relationships();
+    } catch (const jet::EngineError& error) {
+        failures.push_back("The relationships are left out: " + std::string(error.what()));
+    }
     std::map<std::string, int32_t> attributes;
     for (const jet::TableListingRow& row : db.ListTables())
         attributes[row.name] = row.attributes;

@@ -110,7 +110,8 @@ std::map<std::string, json> ByName(const json& list) {
 
 // What the command's notes and remarks say it left out or stored otherwise.
 struct Departures {
-    std::set<std::string> objects;                      // tables and queries
+    std::set<std::string> objects; // tables and queries
+    std::set<std::string> relationships;
     std::set<std::string> fields;                       // "T.F"
     std::set<std::string> indexes;                      // "T.I"
     std::map<std::string, std::pair<int, int>> storage; // "T.F" -> size, attributes
@@ -119,14 +120,14 @@ struct Departures {
 
 Departures ReadDepartures(const std::string& err) {
     Departures d;
-    static const std::regex object("^(Table|Query) '(.*)' is left out: .*");
+    static const std::regex object("^(Table|Query|Relationship) '(.*)' is left out: .*");
     static const std::regex member("^(Field|Index) '(.*)' is left out: .*");
     static const std::regex storage(
         "^Field '(.*)' is stored with size (-?[0-9]+) and attributes ([0-9]+) .*");
     for (const std::string& line : Lines(err)) {
         std::smatch m;
         if (std::regex_match(line, m, object))
-            d.objects.insert(m[2]);
+            (m[1] == "Relationship" ? d.relationships : d.objects).insert(m[2]);
         else if (std::regex_match(line, m, member))
             (m[1] == "Field" ? d.fields : d.indexes).insert(m[2]);
         else if (std::regex_match(line, m, storage))
@@ -139,8 +140,10 @@ Departures ReadDepartures(const std::string& err) {
     return d;
 }
 
-// The source's table as the copy must show it.
-json ExpectedTable(json table, const Departures& d, int collatingOrder) {
+// The source's table as the copy must show it; written holds the relationships the copy has
+// (their foreign-key indexes come along).
+json ExpectedTable(json table, const Departures& d, int collatingOrder,
+                   const std::set<std::string>& written) {
     const std::string name = table["name"];
     json fields = json::array();
     for (json field : table["fields"]) {
@@ -160,16 +163,8 @@ json ExpectedTable(json table, const Departures& d, int collatingOrder) {
     table["fields"] = fields;
     json indexes = json::array();
     for (const json& index : table["indexes"])
-        if (!index["foreign"] && !d.indexes.count(name + "." + std::string(index["name"])))
-            indexes.push_back(index);
-    table["indexes"] = indexes;
-    return table;
-}
-
-json WithoutForeignIndexes(json table) {
-    json indexes = json::array();
-    for (const json& index : table["indexes"])
-        if (!index["foreign"])
+        if (!d.indexes.count(name + "." + std::string(index["name"])) &&
+            (!index["foreign"] || written.count(index["name"])))
             indexes.push_back(index);
     table["indexes"] = indexes;
     return table;
@@ -235,6 +230,19 @@ TEST_P(CreateCopy, SchemaEqualsTheSourcesAndMdbtoolsReadItQuietly) {
 
     const auto sourceTables = ByName(a["tables"]), copyTables = ByName(b["tables"]);
     const auto sourceQueries = ByName(a["queries"]), copyQueries = ByName(b["queries"]);
+    // The relationships among the copy's tables, as the source has them.
+    json relationships = json::array();
+    std::set<std::string> written;
+    auto inCopy = [&](const std::string& t) {
+        return listed.count(t) && !departures.objects.count(t) && sourceTables.count(t);
+    };
+    for (const json& r : a["relationships"])
+        if (inCopy(r["table"]) && inCopy(r["referencedTable"]) &&
+            !departures.relationships.count(r["name"])) {
+            relationships.push_back(r);
+            written.insert(r["name"]);
+        }
+    EXPECT_EQ(b["relationships"], relationships);
     std::size_t compared = 0;
     for (const std::string& name : listed) {
         SCOPED_TRACE(name);
@@ -244,8 +252,8 @@ TEST_P(CreateCopy, SchemaEqualsTheSourcesAndMdbtoolsReadItQuietly) {
         }
         if (auto t = sourceTables.find(name); t != sourceTables.end()) {
             ASSERT_TRUE(copyTables.count(name));
-            EXPECT_EQ(WithoutForeignIndexes(copyTables.at(name)),
-                      ExpectedTable(t->second, departures, a["collatingOrder"]));
+            EXPECT_EQ(copyTables.at(name),
+                      ExpectedTable(t->second, departures, a["collatingOrder"], written));
         } else {
             ASSERT_TRUE(sourceQueries.count(name) && copyQueries.count(name));
             const json& q = sourceQueries.at(name);

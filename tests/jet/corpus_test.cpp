@@ -126,6 +126,36 @@ TEST_F(Corpus, RelationshipIndexes) {
     EXPECT_TRUE(jet::IsSystemObject(*hidden));
 }
 
+// Northwind's seven relationships as MSysRelationships holds them, ordered by name.
+TEST_F(Corpus, NorthwindRelationships) {
+    auto db = Open("statdata-northwind/Northwind.mdb");
+    const std::vector<jet::Relationship> relationships = db->Relationships();
+    std::vector<std::string> names;
+    for (const jet::Relationship& r : relationships)
+        names.push_back(r.name);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"CategoriesProducts", "CustomersOrders", "EmployeesOrders",
+                                        "OrdersOrder Details", "ProductsOrder Details",
+                                        "ShippersOrders", "SuppliersProducts"}));
+    ASSERT_EQ(relationships.size(), 7u);
+    EXPECT_EQ(relationships[1], (jet::Relationship{"CustomersOrders",
+                                                   "Orders",
+                                                   "Customers",
+                                                   {"CustomerID"},
+                                                   {"CustomerID"},
+                                                   jet::kRelationUpdateCascade}));
+    EXPECT_EQ(relationships[3], (jet::Relationship{"OrdersOrder Details",
+                                                   "Order Details",
+                                                   "Orders",
+                                                   {"OrderID"},
+                                                   {"OrderID"},
+                                                   jet::kRelationDeleteCascade}));
+    EXPECT_EQ(
+        relationships[5],
+        (jet::Relationship{"ShippersOrders", "Orders", "Shippers", {"ShipVia"}, {"ShipperID"}, 0}));
+    EXPECT_TRUE(relationships[5].enforced());
+}
+
 // Calculated columns report the size of their result type (the stored length counts the
 // value's header), and their expression; multi-valued columns the type of their values.
 TEST_F(Corpus, CalculatedAndMultiValuedFields) {

@@ -67,6 +67,7 @@ TEST(EngineHost, AnswersAsTheEngineDoes) {
         if (std::string(file) == "mdbtestdata/nwind.mdb") {
             EXPECT_GT(queryRows, 0u);
         }
+        EXPECT_EQ(hosted->Relationships(), local->Relationships());
         EXPECT_THROW(hosted->TableDefs("No such table"), jet::EngineError);
     }
 }

@@ -104,9 +104,12 @@ void CheckWithPrograms(const Description& d, const std::string& file) {
     ExpectQuiet(sql, "mdb-schema postgres");
     for (const TableSpec& t : d.tables) {
         for (const IndexSpec& index : t.indexes) {
-            if (index.references) {
-                EXPECT_NE(sql.out.find("REFERENCES \"" + index.references->table + "\""),
-                          std::string::npos)
+            // mdb-schema writes a relationship that is not enforced as a comment.
+            if (index.references && index.references->enforced) {
+                std::string quoted;
+                for (const char c : index.references->table)
+                    quoted += c == '"' ? "\"\"" : std::string(1, c);
+                EXPECT_NE(sql.out.find("REFERENCES \"" + quoted + "\""), std::string::npos)
                     << index.index.name;
             }
         }
@@ -225,18 +228,21 @@ void CheckWithLibmdb(const Description& d, const std::string& file) {
             else
                 plain.push_back(idx);
         }
+        // A relationship that does not enforce referential integrity has no index entries,
+        // as in Access's own files.
         std::size_t foreign = 0;
         std::vector<const IndexSpec*> expected;
         for (const IndexSpec& spec : t.indexes) {
             if (spec.index.foreign)
-                ++foreign;
+                foreign += spec.references->enforced ? 1 : 0;
             else
                 expected.push_back(&spec);
         }
         std::size_t referenced = 0;
         for (const TableSpec& other : d.tables)
             for (const IndexSpec& spec : other.indexes)
-                if (spec.references && spec.references->table == t.name)
+                if (spec.references && spec.references->enforced &&
+                    spec.references->table == t.name)
                     ++referenced;
         EXPECT_EQ(relationshipEntries, foreign + referenced);
         ASSERT_EQ(plain.size(), expected.size());

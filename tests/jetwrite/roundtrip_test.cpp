@@ -45,8 +45,10 @@ json ExpectedTable(const TableSpec& t) {
     for (const jet::Field& f : t.fields)
         fields.push_back(FieldJson(f));
     json indexes = json::array();
+    // A relationship that does not enforce referential integrity has no index entries.
     for (const IndexSpec& i : t.indexes)
-        indexes.push_back(IndexJson(i.index));
+        if (!i.references || i.references->enforced)
+            indexes.push_back(IndexJson(i.index));
     return {{"name", t.name}, {"fields", fields}, {"indexes", indexes}};
 }
 
@@ -79,6 +81,43 @@ std::string Castorel() {
 #else
     return "";
 #endif
+}
+
+// Every foreign index with its reference is one relationship, named after the index.
+std::map<std::string, json> ExpectedRelationships(const Description& d) {
+    std::map<std::string, json> expected;
+    for (const TableSpec& t : d.tables) {
+        for (const IndexSpec& i : t.indexes) {
+            if (!i.references)
+                continue;
+            json fields = json::array();
+            for (const IndexColumn& c : i.columns)
+                fields.push_back(t.fields[c.field].name);
+            expected[i.index.name] = {{"name", i.index.name},
+                                      {"table", t.name},
+                                      {"referencedTable", i.references->table},
+                                      {"fields", fields},
+                                      {"referencedFields", i.references->fields},
+                                      {"enforced", i.references->enforced},
+                                      {"cascadeUpdates", i.references->cascadeUpdates},
+                                      {"cascadeDeletes", i.references->cascadeDeletes}};
+        }
+    }
+    return expected;
+}
+
+std::map<std::string, json> Relationships(const json& schema) {
+    std::map<std::string, json> found;
+    for (const json& r : schema["relationships"])
+        found[r["name"]] = Only(r, {{"name", 0},
+                                    {"table", 0},
+                                    {"referencedTable", 0},
+                                    {"fields", 0},
+                                    {"referencedFields", 0},
+                                    {"enforced", 0},
+                                    {"cascadeUpdates", 0},
+                                    {"cascadeDeletes", 0}});
+    return found;
 }
 
 void CheckRoundTrip(const json& description) {
@@ -130,6 +169,7 @@ void CheckRoundTrip(const json& description) {
         if (row["tableType"] == 5)
             row.erase("attributes"); // a query's attributes carry its type bits
     EXPECT_EQ(listing, expectedListing);
+    EXPECT_EQ(Relationships(schema), ExpectedRelationships(d));
 }
 
 class JetwriteRoundTripTest : public ::testing::TestWithParam<std::filesystem::path> {};

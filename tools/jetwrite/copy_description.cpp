@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 namespace jetwrite {
 
@@ -125,6 +127,7 @@ public:
         for (const SourceTable& table : source_.tables)
             if (auto json = Table(table))
                 d["tables"].push_back(std::move(*json));
+        AddRelationships(d["tables"]);
         d["queries"] = ordered_json::array();
         for (const SourceQuery& query : source_.queries)
             d["queries"].push_back(Query(query));
@@ -161,10 +164,8 @@ private:
                            " is left out: none of its fields is in the copy.");
             return std::nullopt;
         }
+        kept_[FoldCase(table.name)] = kept;
         for (const jet::Index& index : table.indexes) {
-            // Foreign-key indexes are written with their relationships.
-            if (index.foreign)
-                continue;
             std::string missing;
             for (const jet::IndexColumn& column : index.columns)
                 if (!kept.count(FoldCase(column.name)))
@@ -177,9 +178,76 @@ private:
                                " is not in the copy.");
                 continue;
             }
+            // A foreign-key index is written with its relationship (AddRelationships).
             out["indexes"].push_back(jet::IndexToJson(index));
         }
         return out;
+    }
+
+    bool Kept(const std::string& table, const std::vector<std::string>& fields) const {
+        auto it = kept_.find(FoldCase(table));
+        return it != kept_.end() &&
+               std::all_of(fields.begin(), fields.end(),
+                           [&](const std::string& f) { return it->second.count(FoldCase(f)); });
+    }
+
+    // Ties each foreign-key index to its relationship, and adds those relationships that
+    // have no index (referential integrity not enforced) as index-less entries.
+    void AddRelationships(ordered_json& tables) {
+        std::map<std::string, ordered_json*> byName;
+        for (ordered_json& t : tables)
+            byName[FoldCase(t["name"].get<std::string>())] = &t;
+        std::set<std::string> written;
+        for (const jet::Relationship& r : source_.relationships) {
+            auto foreign = byName.find(FoldCase(r.table));
+            if (foreign == byName.end() || !byName.count(FoldCase(r.referencedTable)))
+                continue; // not among the copy's tables
+            const std::string what = "Relationship " + Quoted(r.name);
+            if (!Kept(r.table, r.fields) || !Kept(r.referencedTable, r.referencedFields)) {
+                bool selected = true;
+                for (const std::string& f : r.fields)
+                    selected = selected && !source_.excludedFields.count(FieldKey(r.table, f));
+                for (const std::string& f : r.referencedFields)
+                    selected =
+                        selected && !source_.excludedFields.count(FieldKey(r.referencedTable, f));
+                (selected ? copy_.notes : copy_.remarks)
+                    .push_back(what + " is left out: one of its fields is not in the copy.");
+                continue;
+            }
+            ordered_json references{{"table", r.referencedTable},
+                                    {"fields", r.referencedFields},
+                                    {"attributes", r.attributes}};
+            ordered_json& indexes = (*foreign->second)["indexes"];
+            auto index = std::find_if(indexes.begin(), indexes.end(), [&](const ordered_json& i) {
+                return i["foreign"].get<bool>() &&
+                       FoldCase(i["name"].get<std::string>()) == FoldCase(r.name);
+            });
+            if (index != indexes.end()) {
+                (*index)["references"] = references;
+            } else {
+                std::vector<jet::IndexColumn> columns;
+                for (const std::string& f : r.fields)
+                    columns.push_back({f, false});
+                jet::Index entry;
+                entry.name = r.name;
+                entry.columns = columns;
+                entry.foreign = true;
+                ordered_json json = jet::IndexToJson(entry);
+                json["references"] = references;
+                indexes.push_back(json);
+            }
+            written.insert(FoldCase(r.table) + "." + FoldCase(r.name));
+        }
+        // Foreign-key indexes whose relationship is not in the copy go with it.
+        for (ordered_json& t : tables) {
+            ordered_json kept = ordered_json::array();
+            for (ordered_json& i : t["indexes"])
+                if (!i["foreign"].get<bool>() ||
+                    written.count(FoldCase(t["name"].get<std::string>()) + "." +
+                                  FoldCase(i["name"].get<std::string>())))
+                    kept.push_back(std::move(i));
+            t["indexes"] = std::move(kept);
+        }
     }
 
     ordered_json Query(const SourceQuery& source) {
@@ -193,6 +261,7 @@ private:
 
     const SourceSchema& source_;
     CopyDescription& copy_;
+    std::map<std::string, std::set<std::string>> kept_; // folded table -> folded fields
 };
 
 } // namespace

@@ -46,6 +46,7 @@ const Bytes kAceSids[3] = {{0x06, 0xED}, {0x07, 0xE8}, {0x06, 0xE8}};
 constexpr uint32_t kNewObjectAcm = 1048575;
 
 // MSysRelationships.grbit bits.
+constexpr uint32_t kRelationDontEnforce = 0x2;
 constexpr uint32_t kRelationCascadeUpdates = 0x100;
 constexpr uint32_t kRelationCascadeDeletes = 0x1000;
 
@@ -370,7 +371,8 @@ private:
                     continue;
                 const Reference& ref = *index.references;
                 const TableSpec& primary = d_.tables[FindTable(d_, ref.table)];
-                uint32_t grbit = (ref.cascadeUpdates ? kRelationCascadeUpdates : 0) |
+                uint32_t grbit = ref.otherAttributes | (ref.enforced ? 0 : kRelationDontEnforce) |
+                                 (ref.cascadeUpdates ? kRelationCascadeUpdates : 0) |
                                  (ref.cascadeDeletes ? kRelationCascadeDeletes : 0);
                 for (std::size_t k = 0; k < index.columns.size(); ++k) {
                     std::vector<std::optional<Bytes>> v(8);

@@ -283,8 +283,10 @@ IndexSpec ParseIndex(const json& j, const TableSpec& table, std::size_t position
     if (references) {
         if (!references->is_object())
             Fail(what + ": \"references\" must be an object.");
-        CheckMembers(*references, {"table", "fields", "cascadeUpdates", "cascadeDeletes"},
-                     what + " references");
+        CheckMembers(
+            *references,
+            {"table", "fields", "enforced", "cascadeUpdates", "cascadeDeletes", "attributes"},
+            what + " references");
         Reference ref;
         ref.table = StringMember(*references, "table", what + " references");
         if (ref.table.empty())
@@ -297,8 +299,20 @@ IndexSpec ParseIndex(const json& j, const TableSpec& table, std::size_t position
         if (ref.fields.size() != spec.columns.size())
             Fail(what + ": it has " + std::to_string(spec.columns.size()) +
                  " fields but references " + std::to_string(ref.fields.size()) + ".");
+        ref.enforced = BoolMember(*references, "enforced", what, true);
         ref.cascadeUpdates = BoolMember(*references, "cascadeUpdates", what);
         ref.cascadeDeletes = BoolMember(*references, "cascadeDeletes", what);
+        // DAO's Relation.Attributes, when given, says all of it.
+        if (Member(*references, "attributes")) {
+            const auto a =
+                static_cast<uint32_t>(IntMember(*references, "attributes", what, 0, 0x7FFFFFFF, 0));
+            ref.enforced = !(a & jet::kRelationDontEnforce);
+            ref.cascadeUpdates = a & jet::kRelationUpdateCascade;
+            ref.cascadeDeletes = a & jet::kRelationDeleteCascade;
+            ref.otherAttributes =
+                a & ~static_cast<uint32_t>(jet::kRelationDontEnforce | jet::kRelationUpdateCascade |
+                                           jet::kRelationDeleteCascade);
+        }
         spec.references = std::move(ref);
     }
     return spec;
@@ -479,7 +493,7 @@ Description ParseDescription(const nlohmann::json& json) {
     const std::string what = "The description";
     CheckMembers(json,
                  {"name", "collatingOrder", "sortOrder", "codePage", "creationDate", "password",
-                  "listing", "tables", "queries", "properties"},
+                  "listing", "tables", "queries", "properties", "relationships"},
                  what);
     Description d;
     d.collatingOrder =

@@ -43,8 +43,11 @@ struct IndexColumn {
 struct Reference {
     std::string table;
     std::vector<std::string> fields;
+    bool enforced = true;
     bool cascadeUpdates = false;
     bool cascadeDeletes = false;
+    // MSysRelationships.grbit bits beyond those three (one-to-one, inherited, join type).
+    uint32_t otherAttributes = 0;
 };
 
 struct IndexSpec {

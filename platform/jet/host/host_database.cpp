@@ -191,6 +191,15 @@ public:
         return ReadObject(LineWriter().Add("query").Add(name).Finish(), "query '" + name + "'",
                           host::ReadQueryDef);
     }
+    std::vector<Relationship> Relationships() override {
+        return Read(LineWriter().Add("relationships").Finish(), "its relationships",
+                    [](LineReader& reader) {
+                        std::vector<Relationship> relationships;
+                        while (!reader.AtEnd())
+                            relationships.push_back(host::ReadRelationship(reader));
+                        return relationships;
+                    });
+    }
     void Close() override {
         process_.reset();
         snapshot_.reset();

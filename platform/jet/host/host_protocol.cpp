@@ -142,6 +142,16 @@ void Append(LineWriter& line, const QueryDef& query) {
     }
 }
 
+void Append(LineWriter& line, const Relationship& relationship) {
+    line.Add(relationship.name)
+        .Add(relationship.table)
+        .Add(relationship.referencedTable)
+        .Add(relationship.attributes)
+        .Add(static_cast<int64_t>(relationship.fields.size()));
+    for (std::size_t k = 0; k < relationship.fields.size(); ++k)
+        line.Add(relationship.fields[k]).Add(relationship.referencedFields[k]);
+}
+
 void Append(LineWriter& line, const FileIdentity& identity) {
     line.Add(static_cast<int64_t>(identity.stat.device))
         .Add(static_cast<int64_t>(identity.stat.inode))
@@ -264,6 +274,20 @@ QueryDef ReadQueryDef(LineReader& reader) {
         query.rows.push_back(std::move(row));
     }
     return query;
+}
+
+Relationship ReadRelationship(LineReader& reader) {
+    Relationship relationship;
+    relationship.name = reader.Text();
+    relationship.table = reader.Text();
+    relationship.referencedTable = reader.Text();
+    relationship.attributes = static_cast<int32_t>(reader.Number());
+    int64_t pairs = Count(reader);
+    for (int64_t n = 0; n < pairs; ++n) {
+        relationship.fields.push_back(reader.Text());
+        relationship.referencedFields.push_back(reader.Text());
+    }
+    return relationship;
 }
 
 } // namespace jet::host

@@ -46,12 +46,14 @@ void Append(LineWriter& line, const TableListingRow& row);
 void Append(LineWriter& line, const std::vector<Property>& properties);
 void Append(LineWriter& line, const TableDef& table);
 void Append(LineWriter& line, const QueryDef& query);
+void Append(LineWriter& line, const Relationship& relationship);
 void Append(LineWriter& line, const FileIdentity& identity);
 TableListingRow ReadListingRow(LineReader& reader);
 std::vector<Property> ReadProperties(LineReader& reader);
 FileIdentity ReadFileIdentity(LineReader& reader);
 TableDef ReadTableDef(LineReader& reader);
 QueryDef ReadQueryDef(LineReader& reader);
+Relationship ReadRelationship(LineReader& reader);
 
 // Answers begin with "ok" and the result, "error" and the message, "password" and the
 // message, or "changed" and the message when the file is not the one opened before.

@@ -71,6 +71,11 @@ std::string RequestHandler::Answer(LineReader& request) {
         Append(answer, database_->OpenQueryDef(request.Text()));
         return answer.Finish();
     }
+    if (op == "relationships") {
+        for (const Relationship& relationship : database_->Relationships())
+            Append(answer, relationship);
+        return answer.Finish();
+    }
     if (op == "everything") {
         // The name, then "ok" and the object, or "error" and the message for that object.
         for (const TableListingRow& row : database_->ListTables()) {

@@ -18,9 +18,9 @@ class MdbDatabase;
 namespace jet::host {
 
 // Requests: "open" path [password ["verified" identity]], "list", "properties" (the
-// database's), "table" name, "query" name, "everything" (each table and query with its own
-// outcome), "close". The answer to "open" holds the collating order, 1 when the file is
-// encrypted (else 0), and the file's identity.
+// database's), "table" name, "query" name, "relationships", "everything" (each table and
+// query with its own outcome), "close". The answer to "open" holds the collating order, 1
+// when the file is encrypted (else 0), and the file's identity.
 class RequestHandler {
 public:
     RequestHandler();

@@ -169,6 +169,33 @@ struct TableDef {
     bool operator==(const TableDef&) const = default;
 };
 
+// DAO Relation.Attributes bits, as MSysRelationships.grbit stores them.
+inline constexpr int32_t kRelationUnique = 0x1; // one-to-one
+inline constexpr int32_t kRelationDontEnforce = 0x2;
+inline constexpr int32_t kRelationInherited = 0x4;
+inline constexpr int32_t kRelationUpdateCascade = 0x100;
+inline constexpr int32_t kRelationDeleteCascade = 0x1000;
+inline constexpr int32_t kRelationLeft = 0x1000000;
+inline constexpr int32_t kRelationRight = 0x2000000;
+
+// A relationship between two tables: the fields of `table` (the foreign side) refer, pair by
+// pair, to the fields of `referencedTable` (the primary side).
+struct Relationship {
+    std::string name;
+    std::string table;
+    std::string referencedTable;
+    std::vector<std::string> fields;
+    std::vector<std::string> referencedFields;
+    int32_t attributes = 0;
+
+    bool enforced() const { return (attributes & kRelationDontEnforce) == 0; }
+    bool cascadeUpdates() const { return (attributes & kRelationUpdateCascade) != 0; }
+    bool cascadeDeletes() const { return (attributes & kRelationDeleteCascade) != 0; }
+    bool oneToOne() const { return (attributes & kRelationUnique) != 0; }
+
+    bool operator==(const Relationship&) const = default;
+};
+
 struct QueryDef {
     std::string name;
     int type = 1; // 1 select ... 9 union, as the stored rows say
@@ -210,6 +237,9 @@ public:
     virtual QueryDef OpenQueryDef(const std::string& name) = 0;
     // The stored query of that name, from the collection.
     virtual QueryDef QueryDefs(const std::string& name) { return OpenQueryDef(name); }
+    // Every relationship between user tables, ordered by name without regard to case;
+    // EngineError when they cannot be read.
+    virtual std::vector<Relationship> Relationships() = 0;
     virtual void Close() = 0;
 };
 

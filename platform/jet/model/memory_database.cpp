@@ -17,6 +17,10 @@ void MemoryDatabase::AddQuery(QueryDef query, int32_t attributes) {
     queries_[key] = std::move(query);
 }
 
+void MemoryDatabase::AddRelationship(Relationship relationship) {
+    relationships_.push_back(std::move(relationship));
+}
+
 void MemoryDatabase::FailOn(const std::string& objectName, const std::string& message) {
     failures_[objectName] = message;
 }
@@ -47,6 +51,11 @@ QueryDef MemoryDatabase::OpenQueryDef(const std::string& name) {
     if (it == queries_.end())
         throw EngineError("Item not found in this collection.");
     return it->second;
+}
+
+std::vector<Relationship> MemoryDatabase::Relationships() {
+    ThrowIfFailing("MSysRelationships");
+    return relationships_;
 }
 
 } // namespace jet

@@ -14,6 +14,8 @@ public:
     // Adds a table or query; the listing keeps the order of adding.
     void AddTable(TableDef table, int32_t attributes = 0);
     void AddQuery(QueryDef query, int32_t attributes = 0);
+    // Relationships are listed in the order of adding.
+    void AddRelationship(Relationship relationship);
     // Makes every later read of that object fail with the message.
     void FailOn(const std::string& objectName, const std::string& message);
     bool closed() const { return closed_; }
@@ -25,6 +27,7 @@ public:
     std::vector<TableListingRow> ListTables() override;
     TableDef TableDefs(const std::string& name) override;
     QueryDef OpenQueryDef(const std::string& name) override;
+    std::vector<Relationship> Relationships() override;
     void Close() override { closed_ = true; }
 
 private:
@@ -36,6 +39,7 @@ private:
     std::vector<TableListingRow> listing_;
     std::map<std::string, TableDef> tables_;
     std::map<std::string, QueryDef> queries_;
+    std::vector<Relationship> relationships_;
     std::map<std::string, std::string> failures_;
     bool closed_ = false;
 };

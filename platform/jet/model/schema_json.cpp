@@ -225,6 +225,22 @@ ordered_json IndexToJson(const Index& index) {
             {"foreign", index.foreign}};
 }
 
+ordered_json RelationshipToJson(const Relationship& relationship) {
+    const int32_t a = relationship.attributes;
+    const char* join = (a & kRelationLeft) ? "left" : (a & kRelationRight) ? "right" : "inner";
+    return {{"name", relationship.name},
+            {"table", relationship.table},
+            {"referencedTable", relationship.referencedTable},
+            {"fields", relationship.fields},
+            {"referencedFields", relationship.referencedFields},
+            {"attributes", a},
+            {"enforced", relationship.enforced()},
+            {"cascadeUpdates", relationship.cascadeUpdates()},
+            {"cascadeDeletes", relationship.cascadeDeletes()},
+            {"oneToOne", relationship.oneToOne()},
+            {"join", join}};
+}
+
 SchemaDump DumpSchema(Database& database, bool includeSystem) {
     SchemaDump dump;
     ordered_json& json = dump.json;
@@ -235,6 +251,7 @@ SchemaDump DumpSchema(Database& database, bool includeSystem) {
     json["listing"] = ordered_json::array();
     json["tables"] = ordered_json::array();
     json["queries"] = ordered_json::array();
+    json["relationships"] = ordered_json::array();
 
     std::vector<TableListingRow> listing;
     try {
@@ -279,6 +296,13 @@ SchemaDump DumpSchema(Database& database, bool includeSystem) {
                  error.what()});
         }
         json[row.tableType == kTableTypeQuery ? "queries" : "tables"].push_back(std::move(object));
+    }
+    try {
+        for (const Relationship& relationship : database.Relationships())
+            json["relationships"].push_back(RelationshipToJson(relationship));
+    } catch (const EngineError& error) {
+        json["relationshipsError"] = error.what();
+        dump.complete = false;
     }
     try {
         json["properties"] = PropertiesToJson(database.Properties());

@@ -21,6 +21,8 @@ nlohmann::ordered_json QueryRowToJson(const QueryRow& row);
 
 nlohmann::ordered_json FieldToJson(const Field& field);
 nlohmann::ordered_json IndexToJson(const Index& index);
+// The attributes both as stored and as their meanings; "join" is "inner", "left" or "right".
+nlohmann::ordered_json RelationshipToJson(const Relationship& relationship);
 
 struct SchemaDump {
     nlohmann::ordered_json json;
@@ -35,7 +37,8 @@ struct SchemaDump {
 };
 
 // Reads the listing, every table and every stored query (system ones only with
-// includeSystem). An object that cannot be read gets an "error" member instead.
+// includeSystem), then the relationships. An object that cannot be read gets an "error"
+// member instead; relationships that cannot be read, a top-level "relationshipsError".
 SchemaDump DumpSchema(Database& database, bool includeSystem);
 
 } // namespace jet

@@ -1,5 +1,7 @@
 #include "jet/reader/mdb_database.h"
 
+#include "jet/model/system_object.h"
+
 #include "jet/reader/catalog.h"
 #include "jet/reader/dao_mapping.h"
 #include "jet/reader/decrypted_image.h"
@@ -440,6 +442,59 @@ QueryDef MdbDatabase::OpenQueryDef(const std::string& name) {
     query.rows = rows;
     query.sql = BuildQuerySql(entry.name, std::move(rows));
     return query;
+}
+
+std::vector<Relationship> MdbDatabase::Relationships() {
+    if (!catalog_)
+        throw EngineError("Object invalid or no longer set.");
+    const CatalogEntry* system = catalog_->FindTable("MSysRelationships");
+    if (!system)
+        return {};
+    struct Pair {
+        int64_t position;
+        std::string field;
+        std::string referencedField;
+    };
+    std::map<std::string, std::pair<Relationship, std::vector<Pair>>> byName;
+    bool read = file_->ScanRows(system->definitionPage(), "MSysRelationships",
+                                {"szRelationship", "szObject", "szReferencedObject", "grbit",
+                                 "icolumn", "szColumn", "szReferencedColumn"},
+                                [&](std::vector<RawValue>& row) {
+                                    auto text = [&](const RawValue& value) {
+                                        return file_->DecodeText(ByteView(value.bytes));
+                                    };
+                                    std::string name = text(row[0]);
+                                    auto& [relationship, pairs] = byName[CatalogNameKey(name)];
+                                    relationship.name = name;
+                                    relationship.table = text(row[1]);
+                                    relationship.referencedTable = text(row[2]);
+                                    relationship.attributes = static_cast<int32_t>(Integer(row[3]));
+                                    pairs.push_back({Integer(row[4]), text(row[5]), text(row[6])});
+                                });
+    if (!read)
+        Damaged("its table of relationships cannot be read");
+    auto isUserTable = [&](const std::string& name) {
+        const CatalogEntry* entry = catalog_->FindTable(name);
+        return entry && (entry->flags & kSystemObjectMask) == 0;
+    };
+    std::vector<Relationship> relationships;
+    for (auto& [key, entry] : byName) {
+        auto& [relationship, pairs] = entry;
+        if (!isUserTable(relationship.table) || !isUserTable(relationship.referencedTable))
+            continue;
+        std::stable_sort(pairs.begin(), pairs.end(),
+                         [](const Pair& a, const Pair& b) { return a.position < b.position; });
+        for (Pair& pair : pairs) {
+            relationship.fields.push_back(std::move(pair.field));
+            relationship.referencedFields.push_back(std::move(pair.referencedField));
+        }
+        relationships.push_back(std::move(relationship));
+    }
+    std::stable_sort(relationships.begin(), relationships.end(),
+                     [](const Relationship& a, const Relationship& b) {
+                         return CatalogNameLess(a.name, b.name);
+                     });
+    return relationships;
 }
 
 } // namespace jet

@@ -39,6 +39,7 @@ public:
     std::vector<TableListingRow> ListTables() override;
     TableDef TableDefs(const std::string& name) override;
     QueryDef OpenQueryDef(const std::string& name) override;
+    std::vector<Relationship> Relationships() override;
     void Close() override;
     // The pages are encrypted, so a reopen needs the password again.
     bool encrypted() const { return encrypted_; }

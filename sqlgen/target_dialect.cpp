@@ -1,0 +1,62 @@
+#include "sqlgen/target_dialect.h"
+
+namespace sqlgen {
+
+std::optional<TargetDialect> ParseTargetDialect(std::string_view name) {
+    if (name == "postgresql")
+        return TargetDialect::PostgreSql;
+    if (name == "mysql")
+        return TargetDialect::MySql;
+    if (name == "sqlite")
+        return TargetDialect::Sqlite;
+    return std::nullopt;
+}
+
+std::string_view TargetDialectTitle(TargetDialect dialect) {
+    switch (dialect) {
+    case TargetDialect::PostgreSql:
+        return "PostgreSQL";
+    case TargetDialect::MySql:
+        return "MySQL/MariaDB";
+    case TargetDialect::Sqlite:
+        return "SQLite";
+    }
+    return {};
+}
+
+namespace {
+
+std::string Delimited(std::string_view text, char delimiter, bool doubleBackslash) {
+    std::string quoted(1, delimiter);
+    for (const char c : text) {
+        quoted += c;
+        if (c == delimiter || (doubleBackslash && c == '\\'))
+            quoted += c;
+    }
+    quoted += delimiter;
+    return quoted;
+}
+
+} // namespace
+
+std::string QuoteIdentifier(std::string_view name, TargetDialect dialect) {
+    return Delimited(name, dialect == TargetDialect::MySql ? '`' : '"', false);
+}
+
+std::string QuoteText(std::string_view text, TargetDialect dialect) {
+    return Delimited(text, '\'', dialect == TargetDialect::MySql);
+}
+
+std::size_t MaxIdentifierBytes(TargetDialect dialect) {
+    switch (dialect) {
+    case TargetDialect::PostgreSql:
+        return 63;
+    case TargetDialect::MySql:
+        return 64;
+    case TargetDialect::Sqlite:
+        return 0;
+    }
+    return 0;
+}
+
+} // namespace sqlgen

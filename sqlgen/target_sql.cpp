@@ -1,0 +1,657 @@
+#include "sqlgen/target_sql.h"
+
+#include "sqlgen/target_column.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace sqlgen {
+
+namespace {
+
+using D = TargetDialect;
+
+std::string AsciiLower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + ('a' - 'A'));
+    return lower;
+}
+
+// The longest start of the text that fits in `bytes` without cutting a UTF-8 sequence.
+std::string CutUtf8(std::string_view text, size_t bytes) {
+    if (bytes == 0 || text.size() <= bytes)
+        return std::string(text);
+    size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return std::string(text.substr(0, end));
+}
+
+// Names that must differ from each other without regard to case (index names share one
+// space with table names in PostgreSQL and SQLite; MySQL's are per table).
+class NameSpace {
+public:
+    explicit NameSpace(size_t maxBytes) : maxBytes_(maxBytes) {}
+
+    void Reserve(std::string_view name) { taken_.insert(AsciiLower(name)); }
+
+    // The preferred name when free, else "<owner>_<preferred>", else that with "_2", "_3"...
+    std::string Claim(std::string_view preferred, std::string_view owner) {
+        std::vector<std::string> candidates{std::string(preferred),
+                                            std::string(owner) + "_" + std::string(preferred)};
+        for (const std::string& candidate : candidates) {
+            std::string name = CutUtf8(candidate, maxBytes_);
+            if (Free(name))
+                return Take(name);
+        }
+        for (int n = 2;; ++n) {
+            const std::string suffix = "_" + std::to_string(n);
+            std::string name =
+                CutUtf8(candidates[1], maxBytes_ == 0 ? 0 : maxBytes_ - suffix.size()) + suffix;
+            if (Free(name))
+                return Take(name);
+        }
+    }
+
+private:
+    bool Free(const std::string& name) const {
+        // SQLite keeps names beginning with "sqlite_" to itself.
+        return !name.empty() && !taken_.contains(AsciiLower(name)) &&
+               !AsciiLower(name).starts_with("sqlite_");
+    }
+    std::string Take(std::string name) {
+        taken_.insert(AsciiLower(name));
+        return name;
+    }
+
+    size_t maxBytes_;
+    std::set<std::string> taken_;
+};
+
+struct KeyColumn {
+    std::string name; // as emitted
+    bool descending = false;
+};
+
+struct PlannedIndex {
+    std::string sourceName;
+    std::string name; // as emitted; MySQL's primary key has none
+    std::vector<KeyColumn> columns;
+    bool primary = false;
+    bool unique = false;
+};
+
+struct ForeignKey {
+    std::string name;
+    std::string table;
+    std::string referencedTable;
+    std::vector<std::string> columns;
+    std::vector<std::string> referencedColumns;
+    bool cascadeUpdates = false;
+    bool cascadeDeletes = false;
+};
+
+struct PlannedColumn {
+    size_t field = 0; // position in the table's fields
+    std::string name;
+    std::string type;
+    bool notNull = false;
+    bool counter = false;
+    bool sqliteRowidKey = false; // INTEGER PRIMARY KEY AUTOINCREMENT in SQLite text
+};
+
+struct PlannedTable {
+    jet::TableDef def;
+    std::string name;
+    std::vector<PlannedColumn> columns;
+    std::map<std::string, size_t> columnByKey; // folded source field name -> column
+    std::vector<PlannedIndex> indexes;         // primary key first
+    std::vector<ForeignKey> foreignKeys;       // where this table is the referring one
+};
+
+class TargetWriter {
+public:
+    TargetWriter(TargetDialect dialect, const TargetOptions& options, SqlDefinition& result)
+        : dialect_(dialect), options_(options), result_(result),
+          indexNames_(MaxIdentifierBytes(dialect)) {}
+
+    void Read(jet::Database& database, const browser::TableList& tables,
+              const browser::Selection& selection);
+    void PlanRelationships(jet::Database& database);
+    void Write();
+
+private:
+    // The name as the text writes it: in lower case when asked, cut to the longest name the
+    // database keeps (PostgreSQL would cut it silently).
+    std::string Mapped(std::string_view name) {
+        std::string mapped = options_.lowercaseNames ? AsciiLower(name) : std::string(name);
+        // MySQL's limit is 64 characters, as long as Access allows.
+        const std::string cut =
+            dialect_ == D::MySql ? mapped : CutUtf8(mapped, MaxIdentifierBytes(dialect_));
+        if (cut != mapped && cutNames_.insert(mapped).second)
+            Note("The name " + Q(mapped) + " is longer than " +
+                 std::string(TargetDialectTitle(dialect_)) + " keeps (" +
+                 std::to_string(MaxIdentifierBytes(dialect_)) + " bytes); it is cut to " + Q(cut) +
+                 ".");
+        return cut;
+    }
+    std::string Q(std::string_view name) const { return QuoteIdentifier(name, dialect_); }
+    std::string ColumnRef(const PlannedTable& table, const jet::Field& field) {
+        return Q(table.name) + "." + Q(Mapped(field.name));
+    }
+    void Note(std::string note) { result_.notes.push_back(std::move(note)); }
+
+    void PlanTable(PlannedTable& table, int position, const browser::Selection& selection);
+    void PlanIndexes(PlannedTable& table, int position, const browser::Selection& selection);
+    void NameIndexes();
+    std::optional<ForeignKey> PlanForeignKey(const jet::Relationship& relationship);
+    const PlannedIndex* ReferencedKey(const PlannedTable& table,
+                                      const std::vector<std::string>& columns) const;
+    std::vector<const PlannedTable*> DependencyOrder() const;
+
+    std::string ColumnLine(const PlannedTable& table, const PlannedColumn& column);
+    std::string KeyList(const std::vector<KeyColumn>& columns, const PlannedTable& table) const;
+    std::string ForeignKeyClause(const ForeignKey& key) const;
+    std::string CreateTable(const PlannedTable& table);
+
+    TargetDialect dialect_;
+    const TargetOptions& options_;
+    SqlDefinition& result_;
+    std::vector<PlannedTable> tables_;
+    std::map<std::string, size_t> tableByKey_; // folded source table name -> table
+    NameSpace indexNames_;
+    std::vector<ForeignKey> foreignKeys_;
+    std::set<std::string> cutNames_;
+};
+
+std::string Fold(std::string_view name) {
+    return AsciiLower(name);
+}
+
+std::string CrLf() {
+    return std::string(kCrLf);
+}
+
+void CheckLowercaseCollisions(const std::vector<std::string>& names, std::string_view kind) {
+    std::map<std::string, std::string> seen;
+    for (const std::string& name : names) {
+        auto [it, inserted] = seen.emplace(AsciiLower(name), name);
+        if (!inserted)
+            throw NameCollisionError("The " + std::string(kind) + " names \"" + it->second +
+                                     "\" and \"" + name + "\" are the same in lower case.");
+    }
+}
+
+void TargetWriter::Read(jet::Database& database, const browser::TableList& tables,
+                        const browser::Selection& selection) {
+    int queries = 0;
+    for (int i = 0; i < tables.Count(); ++i) {
+        if (!tables.Selected(i))
+            continue;
+        if (tables.ItemData(i) == browser::kItemQuery) {
+            ++queries;
+            continue;
+        }
+        if (tables.ItemData(i) != browser::kItemTable)
+            continue;
+        PlannedTable table;
+        try {
+            table.def = database.TableDefs(tables.Text(i));
+        } catch (const jet::EngineError& error) {
+            Note("Table " + Q(tables.Text(i)) + " was left out: " + error.what());
+            continue;
+        }
+        table.name = Mapped(table.def.name);
+        PlanTable(table, i, selection);
+        if (table.columns.empty()) {
+            Note("Table " + Q(table.name) + " was left out: none of its fields has a column in " +
+                 std::string(TargetDialectTitle(dialect_)) + ".");
+            continue;
+        }
+        PlanIndexes(table, i, selection);
+        tableByKey_[Fold(table.def.name)] = tables_.size();
+        tables_.push_back(std::move(table));
+    }
+    if (options_.lowercaseNames) {
+        std::vector<std::string> names;
+        for (const PlannedTable& table : tables_)
+            names.push_back(table.def.name);
+        CheckLowercaseCollisions(names, "table");
+    }
+    if (queries > 0)
+        Note("The stored queries (" + std::to_string(queries) +
+             ") were left out: their Access SQL does not run in " +
+             std::string(TargetDialectTitle(dialect_)) + " as it stands.");
+}
+
+void TargetWriter::PlanTable(PlannedTable& table, int position,
+                             const browser::Selection& selection) {
+    std::vector<std::string> names;
+    for (size_t f = 0; f < table.def.fields.size(); ++f) {
+        if (!selection.IsFieldSelected(position, static_cast<int>(f)))
+            continue;
+        const jet::Field& field = table.def.fields[f];
+        const auto type = TargetColumnType(field, dialect_);
+        if (!type) {
+            Note("Column " + ColumnRef(table, field) + " was left out: its type (" +
+                 std::to_string(field.type) + ") has no column in " +
+                 std::string(TargetDialectTitle(dialect_)) + ".");
+            continue;
+        }
+        PlannedColumn column;
+        column.field = f;
+        column.name = Mapped(field.name);
+        column.type = *type;
+        column.counter = field.type == jet::kLong && (field.attributes & jet::kAutoIncrField) != 0;
+        column.notNull = field.required || column.counter;
+        table.columnByKey[Fold(field.name)] = table.columns.size();
+        table.columns.push_back(std::move(column));
+        names.push_back(field.name);
+    }
+    if (options_.lowercaseNames)
+        CheckLowercaseCollisions(names, "column");
+}
+
+void TargetWriter::PlanIndexes(PlannedTable& table, int position,
+                               const browser::Selection& selection) {
+    for (size_t k = 0; k < table.def.indexes.size(); ++k) {
+        const jet::Index& index = table.def.indexes[k];
+        // A foreign index stands for its relationship, which becomes a FOREIGN KEY.
+        if (index.foreign || !selection.IsIndexSelected(position, static_cast<int>(k)))
+            continue;
+        PlannedIndex planned;
+        planned.sourceName = index.name;
+        planned.primary = index.primary;
+        planned.unique = index.unique || index.primary;
+        std::string missing;
+        for (const jet::IndexColumn& key : index.columns) {
+            const auto column = table.columnByKey.find(Fold(key.name));
+            if (column == table.columnByKey.end()) {
+                missing = key.name;
+                break;
+            }
+            planned.columns.push_back({table.columns[column->second].name, key.descending});
+        }
+        const std::string what = "Index " + Q(table.name) + "." + Q(Mapped(index.name));
+        if (!missing.empty()) {
+            Note(what + " was left out: its field " + Q(Mapped(missing)) +
+                 " is not a column of the text.");
+            continue;
+        }
+        if (planned.columns.empty()) {
+            Note(what + " was left out: it has no fields.");
+            continue;
+        }
+        if (planned.primary) {
+            for (const KeyColumn& key : planned.columns)
+                for (PlannedColumn& column : table.columns)
+                    if (column.name == key.name)
+                        column.notNull = true;
+            table.indexes.insert(table.indexes.begin(), std::move(planned));
+        } else {
+            table.indexes.push_back(std::move(planned));
+        }
+    }
+    const bool hasPrimary = !table.indexes.empty() && table.indexes.front().primary;
+    if (hasPrimary && dialect_ == D::PostgreSql) {
+        for (KeyColumn& key : table.indexes.front().columns) {
+            if (key.descending) {
+                Note("The primary key of " + Q(table.name) + " keeps column " + Q(key.name) +
+                     " in ascending order: PostgreSQL keys have no order.");
+                key.descending = false;
+            }
+        }
+    }
+    for (PlannedColumn& column : table.columns) {
+        if (!column.counter || dialect_ != D::Sqlite)
+            continue;
+        const bool soleKey = hasPrimary && table.indexes.front().columns.size() == 1 &&
+                             table.indexes.front().columns.front().name == column.name &&
+                             !table.indexes.front().columns.front().descending;
+        if (soleKey)
+            column.sqliteRowidKey = true;
+        else
+            Note("Column " + Q(table.name) + "." + Q(column.name) +
+                 " is not numbered automatically: SQLite numbers only a column that is the whole "
+                 "primary key.");
+    }
+}
+
+void TargetWriter::NameIndexes() {
+    // PostgreSQL and SQLite: one space for the names of tables and indexes in the database.
+    for (const PlannedTable& table : tables_)
+        indexNames_.Reserve(table.name);
+    for (const PlannedTable& table : tables_)
+        for (const PlannedColumn& column : table.columns)
+            if (column.counter && dialect_ == D::PostgreSql)
+                indexNames_.Reserve(table.name + "_" + column.name + "_seq");
+    for (PlannedTable& table : tables_) {
+        NameSpace local(MaxIdentifierBytes(dialect_));
+        local.Reserve("PRIMARY");
+        for (const ForeignKey& key : table.foreignKeys)
+            local.Reserve(key.name);
+        NameSpace& names = dialect_ == D::MySql ? local : indexNames_;
+        for (PlannedIndex& index : table.indexes) {
+            if (index.primary && dialect_ != D::PostgreSql)
+                continue; // MySQL calls it PRIMARY, SQLite names it itself
+            index.name = names.Claim(Mapped(index.sourceName), table.name);
+        }
+        if (dialect_ != D::MySql)
+            continue;
+        // MySQL numbers a column automatically only when it leads an index.
+        for (const PlannedColumn& column : table.columns) {
+            if (!column.counter)
+                continue;
+            const bool leads =
+                std::any_of(table.indexes.begin(), table.indexes.end(), [&](const PlannedIndex& i) {
+                    return i.columns.front().name == column.name;
+                });
+            if (!leads)
+                table.indexes.push_back({column.name,
+                                         names.Claim(column.name, table.name),
+                                         {{column.name}},
+                                         false,
+                                         false});
+        }
+    }
+}
+
+const PlannedIndex* TargetWriter::ReferencedKey(const PlannedTable& table,
+                                                const std::vector<std::string>& columns) const {
+    const std::set<std::string> wanted(columns.begin(), columns.end());
+    for (const PlannedIndex& index : table.indexes) {
+        if (!index.unique || index.columns.size() != columns.size())
+            continue;
+        std::set<std::string> have;
+        for (const KeyColumn& key : index.columns)
+            have.insert(key.name);
+        if (have == wanted)
+            return &index;
+    }
+    return nullptr;
+}
+
+std::optional<ForeignKey> TargetWriter::PlanForeignKey(const jet::Relationship& relationship) {
+    const std::string what = "Relationship " + Q(Mapped(relationship.name)) + " (" +
+                             Q(Mapped(relationship.table)) + " to " +
+                             Q(Mapped(relationship.referencedTable)) + ") was left out: ";
+    if (!relationship.enforced()) {
+        Note(what + "Access does not enforce it.");
+        return std::nullopt;
+    }
+    const auto from = tableByKey_.find(Fold(relationship.table));
+    const auto to = tableByKey_.find(Fold(relationship.referencedTable));
+    if (from == tableByKey_.end() || to == tableByKey_.end()) {
+        Note(what + "table " +
+             Q(Mapped(from == tableByKey_.end() ? relationship.table
+                                                : relationship.referencedTable)) +
+             " is not in the text.");
+        return std::nullopt;
+    }
+    const PlannedTable& table = tables_[from->second];
+    const PlannedTable& referenced = tables_[to->second];
+    ForeignKey key;
+    key.name = relationship.name;
+    key.table = table.name;
+    key.referencedTable = referenced.name;
+    key.cascadeUpdates = relationship.cascadeUpdates();
+    key.cascadeDeletes = relationship.cascadeDeletes();
+    for (size_t k = 0; k < relationship.fields.size() && k < relationship.referencedFields.size();
+         ++k) {
+        const auto column = table.columnByKey.find(Fold(relationship.fields[k]));
+        const auto target = referenced.columnByKey.find(Fold(relationship.referencedFields[k]));
+        if (column == table.columnByKey.end() || target == referenced.columnByKey.end()) {
+            Note(what + "its field " +
+                 Q(Mapped(column == table.columnByKey.end() ? relationship.fields[k]
+                                                            : relationship.referencedFields[k])) +
+                 " is not a column of the text.");
+            return std::nullopt;
+        }
+        key.columns.push_back(table.columns[column->second].name);
+        key.referencedColumns.push_back(referenced.columns[target->second].name);
+    }
+    if (key.columns.empty() || relationship.fields.size() != relationship.referencedFields.size()) {
+        Note(what + "its fields do not pair up.");
+        return std::nullopt;
+    }
+    const PlannedIndex* unique = ReferencedKey(referenced, key.referencedColumns);
+    if (unique == nullptr) {
+        Note(what + "the fields it refers to are not the primary key or a unique index of " +
+             Q(referenced.name) + " in the text.");
+        return std::nullopt;
+    }
+    // The pairs in the order of the referenced key, as MySQL needs them.
+    ForeignKey ordered = key;
+    ordered.columns.clear();
+    ordered.referencedColumns.clear();
+    for (const KeyColumn& keyColumn : unique->columns) {
+        const size_t k = static_cast<size_t>(
+            std::find(key.referencedColumns.begin(), key.referencedColumns.end(), keyColumn.name) -
+            key.referencedColumns.begin());
+        ordered.columns.push_back(key.columns[k]);
+        ordered.referencedColumns.push_back(key.referencedColumns[k]);
+    }
+    return ordered;
+}
+
+void TargetWriter::PlanRelationships(jet::Database& database) {
+    if (options_.relationships) {
+        std::vector<jet::Relationship> relationships;
+        try {
+            relationships = database.Relationships();
+        } catch (const jet::EngineError& error) {
+            Note(std::string("The relationships were left out: ") + error.what());
+        }
+        NameSpace keyNames(MaxIdentifierBytes(dialect_)); // MySQL's are database-wide
+        for (const jet::Relationship& relationship : relationships) {
+            std::optional<ForeignKey> key = PlanForeignKey(relationship);
+            if (!key)
+                continue;
+            PlannedTable& table = tables_[tableByKey_[Fold(relationship.table)]];
+            key->name = keyNames.Claim(Mapped(key->name), table.name);
+            table.foreignKeys.push_back(*key);
+            foreignKeys_.push_back(std::move(*key));
+        }
+        if (options_.lowercaseNames) {
+            std::vector<std::string> names;
+            for (const jet::Relationship& relationship : relationships)
+                names.push_back(relationship.name);
+            CheckLowercaseCollisions(names, "relationship");
+        }
+    }
+    NameIndexes();
+}
+
+std::vector<const PlannedTable*> TargetWriter::DependencyOrder() const {
+    // Referenced tables before those that refer to them; a cycle keeps the listing order.
+    std::vector<const PlannedTable*> order;
+    std::set<std::string> placed;
+    std::vector<bool> done(tables_.size(), false);
+    for (size_t placedCount = 0; placedCount < tables_.size();) {
+        bool progress = false;
+        for (size_t t = 0; t < tables_.size(); ++t) {
+            if (done[t])
+                continue;
+            const bool ready =
+                std::all_of(tables_[t].foreignKeys.begin(), tables_[t].foreignKeys.end(),
+                            [&](const ForeignKey& key) {
+                                return key.referencedTable == tables_[t].name ||
+                                       placed.contains(key.referencedTable);
+                            });
+            if (!ready)
+                continue;
+            done[t] = true;
+            placed.insert(tables_[t].name);
+            order.push_back(&tables_[t]);
+            ++placedCount;
+            progress = true;
+        }
+        if (!progress) {
+            const size_t t =
+                static_cast<size_t>(std::find(done.begin(), done.end(), false) - done.begin());
+            done[t] = true;
+            placed.insert(tables_[t].name);
+            order.push_back(&tables_[t]);
+            ++placedCount;
+        }
+    }
+    return order;
+}
+
+std::string TargetWriter::ColumnLine(const PlannedTable& table, const PlannedColumn& column) {
+    const jet::Field& field = table.def.fields[column.field];
+    std::string line = "  " + Q(column.name) + " " + column.type;
+    if (column.notNull)
+        line += " NOT NULL";
+    if (column.counter) {
+        switch (dialect_) {
+        case D::PostgreSql:
+            line += " GENERATED BY DEFAULT AS IDENTITY";
+            break;
+        case D::MySql:
+            line += " AUTO_INCREMENT";
+            break;
+        case D::Sqlite:
+            if (column.sqliteRowidKey)
+                line += " PRIMARY KEY AUTOINCREMENT";
+            break;
+        }
+    }
+    const std::string ref = Q(table.name) + "." + Q(column.name);
+    const Translation fallback = TranslateDefault(field, dialect_);
+    if (fallback.sql && !column.counter)
+        line += " DEFAULT " + *fallback.sql;
+    else if (!fallback.reason.empty())
+        Note("The default of column " + ref + " (" + field.defaultValue +
+             ") was left out: " + fallback.reason + ".");
+    const Translation check = TranslateValidationRule(field, Q(column.name), dialect_);
+    if (check.sql)
+        line += " CHECK (" + *check.sql + ")";
+    else if (!check.reason.empty())
+        Note("The validation rule of column " + ref + " (" + field.validationRule +
+             ") was left out: " + check.reason + ".");
+    return line;
+}
+
+std::string TargetWriter::KeyList(const std::vector<KeyColumn>& columns,
+                                  const PlannedTable& table) const {
+    std::string list;
+    for (const KeyColumn& key : columns) {
+        list += (list.empty() ? "" : ", ") + Q(key.name);
+        if (dialect_ == D::MySql) {
+            // MySQL indexes long text and binary columns by a prefix only.
+            const auto column =
+                std::find_if(table.columns.begin(), table.columns.end(),
+                             [&](const PlannedColumn& c) { return c.name == key.name; });
+            if (column != table.columns.end() &&
+                (column->type == "LONGTEXT" || column->type == "LONGBLOB"))
+                list += "(255)";
+        }
+        if (key.descending)
+            list += " DESC";
+    }
+    return list;
+}
+
+std::string TargetWriter::ForeignKeyClause(const ForeignKey& key) const {
+    std::string columns;
+    std::string referenced;
+    for (size_t k = 0; k < key.columns.size(); ++k) {
+        columns += (k == 0 ? "" : ", ") + Q(key.columns[k]);
+        referenced += (k == 0 ? "" : ", ") + Q(key.referencedColumns[k]);
+    }
+    std::string clause = "CONSTRAINT " + Q(key.name) + " FOREIGN KEY (" + columns +
+                         ") REFERENCES " + Q(key.referencedTable) + " (" + referenced + ")";
+    if (key.cascadeUpdates)
+        clause += " ON UPDATE CASCADE";
+    if (key.cascadeDeletes)
+        clause += " ON DELETE CASCADE";
+    return clause;
+}
+
+std::string TargetWriter::CreateTable(const PlannedTable& table) {
+    std::vector<std::string> lines;
+    for (const PlannedColumn& column : table.columns)
+        lines.push_back(ColumnLine(table, column));
+    std::vector<std::string> statements;
+    for (const PlannedIndex& index : table.indexes) {
+        const std::string columns = KeyList(index.columns, table);
+        if (index.primary) {
+            const bool rowidKey =
+                std::any_of(table.columns.begin(), table.columns.end(),
+                            [](const PlannedColumn& c) { return c.sqliteRowidKey; });
+            if (rowidKey)
+                continue;
+            lines.push_back("  " +
+                            (dialect_ == D::PostgreSql ? "CONSTRAINT " + Q(index.name) + " " : "") +
+                            "PRIMARY KEY (" + columns + ")");
+        } else if (dialect_ == D::MySql) {
+            lines.push_back(std::string("  ") + (index.unique ? "UNIQUE KEY " : "KEY ") +
+                            Q(index.name) + " (" + columns + ")");
+        } else {
+            statements.push_back(std::string("CREATE ") + (index.unique ? "UNIQUE " : "") +
+                                 "INDEX " + Q(index.name) + " ON " + Q(table.name) + " (" +
+                                 columns + ");");
+        }
+    }
+    if (dialect_ == D::Sqlite)
+        for (const ForeignKey& key : table.foreignKeys)
+            lines.push_back("  " + ForeignKeyClause(key));
+
+    std::string text = "CREATE TABLE " + Q(table.name) + " (" + CrLf();
+    for (size_t i = 0; i < lines.size(); ++i)
+        text += lines[i] + (i + 1 < lines.size() ? "," : "") + CrLf();
+    text += ")";
+    if (dialect_ == D::MySql)
+        text += " ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+    text += ";" + CrLf();
+    for (const std::string& statement : statements)
+        text += statement + CrLf();
+    return text;
+}
+
+void TargetWriter::Write() {
+    std::string& text = result_.text;
+    if (dialect_ == D::PostgreSql)
+        text += "SET standard_conforming_strings = on;" + CrLf() + CrLf();
+    else if (dialect_ == D::MySql)
+        text += "SET NAMES utf8mb4;" + CrLf() +
+                "-- InnoDB's strict mode refuses a table whose text columns could together exceed "
+                "its row size; Access rows hold at most 4000 bytes, so they fit." +
+                CrLf() + "SET SESSION innodb_strict_mode = OFF;" + CrLf() + CrLf();
+    if (options_.dropTables) {
+        std::vector<const PlannedTable*> order = DependencyOrder();
+        std::reverse(order.begin(), order.end());
+        for (const PlannedTable* table : order)
+            text += "DROP TABLE IF EXISTS " + Q(table->name) +
+                    (dialect_ == D::PostgreSql ? " CASCADE;" : ";") + CrLf();
+        text += CrLf();
+    }
+    for (const PlannedTable& table : tables_)
+        text += CreateTable(table) + CrLf();
+    if (dialect_ == D::Sqlite)
+        return;
+    for (const ForeignKey& key : foreignKeys_)
+        text += "ALTER TABLE " + Q(key.table) + " ADD " + ForeignKeyClause(key) + ";" + CrLf();
+    if (!foreignKeys_.empty())
+        text += CrLf();
+}
+
+} // namespace
+
+SqlDefinition BuildTargetSql(jet::Database& database, const browser::TableList& tables,
+                             const browser::Selection& selection, TargetDialect dialect,
+                             const TargetOptions& options) {
+    SqlDefinition result;
+    TargetWriter writer(dialect, options, result);
+    writer.Read(database, tables, selection);
+    writer.PlanRelationships(database);
+    writer.Write();
+    return result;
+}
+
+} // namespace sqlgen
