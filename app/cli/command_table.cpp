@@ -1,8 +1,11 @@
 #include "command_table.h"
 
 #include "create_command.h"
+#include "descriptor_stream.h"
 #include "exit_codes.h"
+#include "failure_report.h"
 #include "generate_commands.h"
+#include "queries_command.h"
 #include "schema_command.h"
 
 #include "castorel_version.h"
@@ -18,6 +21,8 @@ constexpr Command kCommands[] = {
      SchemaUsage, RunSchema},
     {"tables", "FILE", "list the tables and stored queries as the window does", kEngine,
      TablesUsage, RunTables},
+    {"queries", "FILE [NAME...]", "print the SQL text of the stored queries", kEngine | kNames,
+     QueriesUsage, RunQueries},
     {"vb", "FILE [-o OUT.bas]", "write the Visual Basic module of the selection",
      kEngine | kOutput | kSelection | kSettings, VbUsage, RunVb},
     {"sql", "FILE [-o OUT.sql]", "write the CREATE TABLE and INDEX text of the selection",
@@ -38,7 +43,8 @@ int Start(const Command& command, const std::vector<std::string>& args, std::ost
           std::ostream& err) {
     CommandOptions options;
     if (auto problem = ParseOptions(args, command.options, options)) {
-        err << "castorel: " << *problem << '\n' << command.usage();
+        Report(err, *problem);
+        Report(err, "try 'castorel " + std::string(command.name) + " --help' for its options");
         return kExitUsage;
     }
     if (options.help) {
@@ -65,18 +71,20 @@ std::string Usage() {
         text += "  " + head + "  " + std::string(command.summary) + "\n";
     }
     text += "Options:\n"
-            "  --help     show this text (castorel COMMAND --help: that command's options)\n"
-            "  --version  show the version\n";
+            "  -h, --help     show this text (castorel COMMAND --help: a command's options)\n"
+            "  --version      show the version\n";
     return text;
 }
 
-int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+namespace {
+
+int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty()) {
         err << Usage();
         return kExitUsage;
     }
     const std::string& name = args.front();
-    if (name == "--help" || name == "help") {
+    if (name == "--help" || name == "-h" || (name == "help" && args.size() == 1)) {
         out << Usage();
         return kExitOk;
     }
@@ -84,12 +92,34 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         out << "castorel " << kVersion << '\n';
         return kExitOk;
     }
-    const Command* command = Find(name);
-    if (!command) {
-        err << "castorel: unknown command '" << name << "'\n" << Usage();
-        return kExitUsage;
+    if (name == "help") { // help COMMAND: that command's --help
+        if (const Command* command = Find(args[1])) {
+            out << command->usage();
+            return kExitOk;
+        }
     }
-    return Start(*command, {args.begin() + 1, args.end()}, out, err);
+    const std::string& asked = name == "help" ? args[1] : name;
+    if (const Command* command = Find(asked))
+        return Start(*command, {args.begin() + 1, args.end()}, out, err);
+    if (asked.starts_with("-"))
+        Report(err, "unknown option '" + asked + "'");
+    else
+        Report(err, "unknown command '" + asked + "'");
+    Report(err, "try 'castorel --help' for the commands");
+    return kExitUsage;
+}
+
+} // namespace
+
+int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    int code = Dispatch(args, out, err);
+    // Whatever the command, output that did not reach its file is a failure.
+    if (!out.flush()) {
+        Report(err, "cannot write to standard output" + WriteFailureReason(out));
+        if (code == kExitOk)
+            code = kExitIncomplete;
+    }
+    return code;
 }
 
 } // namespace cli

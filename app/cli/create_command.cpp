@@ -1,6 +1,7 @@
 #include "create_command.h"
 
 #include "exit_codes.h"
+#include "failure_report.h"
 #include "session.h"
 
 #include "copy_description.h"
@@ -98,14 +99,12 @@ double CreationDate() {
 } // namespace
 
 std::string CreateUsage() {
-    return std::string(
-               "Usage: castorel create SOURCE NEW.mdb [options]\n"
-               "Writes NEW.mdb, an empty Jet 4 (Access 2000) database with the selected tables\n"
-               "(fields, indexes, properties), the stored queries and the collating order of\n"
-               "SOURCE. What a Jet 4 file cannot hold is left out with a note (exit 1).\n"
-               "  --new-password-file FILE   give NEW.mdb the password on the first line of "
-               "FILE\n") +
-           kSelectionHelp + kEngineHelp;
+    return HelpText(
+        "create SOURCE NEW.mdb [options]",
+        "Writes NEW.mdb, an empty Jet 4 (Access 2000) database with the selected tables\n"
+        "(fields, indexes, properties), the stored queries and the collating order of\n"
+        "SOURCE. What a Jet 4 file cannot hold is left out with a note (exit 1).\n",
+        kEngine | kSelection | kCreate);
 }
 
 int RunCreate(const CommandOptions& options, std::ostream&, std::ostream& err) {
@@ -140,7 +139,7 @@ int RunCreate(const CommandOptions& options, std::ostream&, std::ostream& err) {
     }
     for (const auto* lines : {&failures, &copy.notes, &copy.remarks})
         for (const std::string& line : *lines)
-            err << line << '\n';
+            Report(err, line);
     return failures.empty() && copy.notes.empty() ? kExitOk : kExitIncomplete;
 }
 

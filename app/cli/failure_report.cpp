@@ -4,6 +4,15 @@
 
 namespace cli {
 
+void Report(std::ostream& err, std::string_view message) {
+    constexpr std::string_view kPrefix = "castorel: ";
+    if (!message.starts_with(kPrefix))
+        err << kPrefix;
+    err << message;
+    if (!message.ends_with('\n'))
+        err << '\n';
+}
+
 void ReportFailures(const std::vector<FailedObject>& failures, std::ostream& err) {
     if (failures.empty())
         return;
@@ -12,7 +21,7 @@ void ReportFailures(const std::vector<FailedObject>& failures, std::ostream& err
         for (const FailedObject& failure : failures)
             err << "  " << failure.object << ": " << failure.message << '\n';
     }
-    err << failures.back().message << '\n';
+    Report(err, failures.back().message);
 }
 
 } // namespace cli

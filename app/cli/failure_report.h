@@ -4,9 +4,14 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cli {
+
+// Writes one message to standard error as every message of castorel starts: "castorel: ",
+// then the message and a line end.
+void Report(std::ostream& err, std::string_view message);
 
 struct FailedObject {
     std::string object; // "table 'T'", "query 'Q'", ...

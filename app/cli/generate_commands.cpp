@@ -57,10 +57,10 @@ std::chrono::year_month_day ModuleDate() {
 } // namespace
 
 std::string TablesUsage() {
-    return std::string("Usage: castorel tables FILE [options]\n"
-                       "Lists the tables and stored queries as the window does, "
-                       "one a line: name, a tab, table or query.\n") +
-           kEngineHelp;
+    return HelpText("tables FILE [options]",
+                    "Lists the tables and stored queries as the window does, one a line: its\n"
+                    "name, a tab, and table or query.\n",
+                    kEngine);
 }
 
 int RunTables(const CommandOptions& options, std::ostream& out, std::ostream& err) {
@@ -76,18 +76,9 @@ int RunTables(const CommandOptions& options, std::ostream& out, std::ostream& er
 }
 
 std::string VbUsage() {
-    return std::string(
-               "Usage: castorel vb FILE [-o OUT.bas] [options]\n"
-               "Writes the Visual Basic module that recreates the selected objects.\n"
-               "  -o OUT.bas                 write to OUT.bas instead of standard output\n") +
-           kSelectionHelp +
-           "  --settings FILE            read the settings from FILE instead of ORVEX.INI\n"
-           "  --private, --no-private    private procedures where possible, or not\n"
-           "  --dbcreate-bas, --all-in-one  expect DBCREATE.BAS, or write its procedures in\n"
-           "  --fname-function, --no-fname-function  name the function after the file, or not\n"
-           "  --table-error TEXT, --query-error TEXT, --database-error TEXT  error texts (%n: "
-           "name)\n" +
-           kEngineHelp;
+    return HelpText("vb FILE [options]",
+                    "Writes the Visual Basic module that recreates the selected objects.\n",
+                    kEngine | kOutput | kSelection | kSettings);
 }
 
 int RunVb(const CommandOptions& options, std::ostream& out, std::ostream& err) {
@@ -111,12 +102,9 @@ int RunVb(const CommandOptions& options, std::ostream& out, std::ostream& err) {
 }
 
 std::string SqlUsage() {
-    return std::string(
-               "Usage: castorel sql FILE [--dialect access|sqlserver] [-o OUT.sql] [options]\n"
-               "Writes the CREATE TABLE and CREATE INDEX text of the selected tables.\n"
-               "  --dialect access|sqlserver the SQL dialect (access)\n"
-               "  -o OUT.sql                 write to OUT.sql instead of standard output\n") +
-           kSelectionHelp + kEngineHelp;
+    return HelpText("sql FILE [options]",
+                    "Writes the CREATE TABLE and CREATE INDEX text of the selected tables.\n",
+                    kEngine | kOutput | kSelection | kDialect);
 }
 
 int RunSql(const CommandOptions& options, std::ostream& out, std::ostream& err) {
@@ -131,7 +119,7 @@ int RunSql(const CommandOptions& options, std::ostream& out, std::ostream& err) 
     if (!Emit(options, sql.DisplayText(), out, err))
         return kExitIncomplete;
     for (const std::string& note : sql.notes)
-        err << note << '\n';
+        Report(err, note);
     return sql.notes.empty() ? kExitOk : kExitIncomplete;
 }
 

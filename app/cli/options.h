@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cli {
@@ -32,8 +34,9 @@ struct CommandOptions {
     std::string newPasswordFile; // create: the new database's password
     std::chrono::milliseconds timeout{10000};
     std::chrono::milliseconds totalTimeout{60000}; // the bound on the whole run
-    bool inProcess = false; // read the file in this process (for measurements)
-    bool all = false;       // the schema with the system objects
+    bool inProcess = false;         // read the file in this process (for measurements)
+    bool all = false;               // the schema with the system objects
+    std::vector<std::string> names; // queries: the stored queries asked for
     bool help = false;
 };
 
@@ -46,23 +49,35 @@ enum OptionSet : unsigned {
     kEngine = 16,   // --password-file, --timeout, --timeout-total, --in-process
     kAll = 32,      // --all
     kCreate = 64,   // a second FILE (the new database) and --new-password-file
+    kNames = 128,   // further arguments after FILE: names of objects
 };
 
-// The help lines of the option sets that several commands share.
-inline constexpr const char* kSelectionHelp =
-    "  --exclude NAME             leave out a table or stored query\n"
-    "  --only NAME                generate just the objects named (repeatable)\n"
-    "  --exclude-field T.FIELD    leave out one field of table T\n"
-    "  --exclude-index T.INDEX    leave out one index of table T\n";
-inline constexpr const char* kEngineHelp =
-    "  --password-file FILE       read the database password from the first line of FILE\n"
-    "  --timeout SECONDS          give up on an object the reader takes longer for (10)\n"
-    "  --timeout-total SECONDS    give up on every object still unread after this long\n"
-    "                             (60); the output is written with what was read\n"
-    "  --in-process               read the file without the separate engine host (for\n"
-    "                             measurements; a damaged file can then crash the command)\n";
+// What an option's value did: nothing (accepted) or the usage message.
+using OptionProblem = std::optional<std::string>;
 
-// Parses the arguments after the command's name. On a usage error returns the message.
+// One option of the command line. The parser, the help texts and the shell completion
+// (which reads the help) all come from the table of these, so a new option is one entry.
+struct OptionSpec {
+    std::string_view name;  // the long name, without "--"
+    char shortName;         // a one-letter name, or 0
+    std::string_view value; // the value's name in the help, "A|B" for a choice; empty: a flag
+    unsigned set;           // the OptionSet of the commands that take it
+    std::string_view help;  // what it does; wrapped to the terminal width of 80
+    OptionProblem (*apply)(CommandOptions& options, const std::string& value);
+};
+
+std::span<const OptionSpec> Options();
+
+// The option lines of a command's help: -h/--help, then every option of the accepted sets.
+std::string OptionsHelp(unsigned accepted);
+
+// A command's --help text: "Usage: castorel " and its usage line, the description (whole
+// lines), then the options it accepts.
+std::string HelpText(std::string_view usage, std::string_view description, unsigned accepted);
+
+// Parses the arguments after the command's name (GNU style: options and arguments in any
+// order, --name=value or --name value, -o VALUE or -oVALUE, "--" ends the options). On a
+// usage error returns the message.
 std::optional<std::string> ParseOptions(const std::vector<std::string>& args, unsigned accepted,
                                         CommandOptions& options);
 

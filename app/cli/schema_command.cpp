@@ -12,10 +12,10 @@
 namespace cli {
 
 std::string SchemaUsage() {
-    return std::string("Usage: castorel schema FILE [--all] [options]\n"
-                       "Prints the tables, fields, indexes and stored queries of FILE as JSON.\n"
-                       "  --all                      include the system objects\n") +
-           kEngineHelp;
+    return HelpText("schema FILE [options]",
+                    "Prints the tables, fields, indexes and stored queries of FILE as JSON\n"
+                    "(docs/schema-json.md describes every member).\n",
+                    kEngine | kAll);
 }
 
 int RunSchema(const CommandOptions& options, std::ostream& out, std::ostream& err) {

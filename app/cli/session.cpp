@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include "exit_codes.h"
+#include "failure_report.h"
 
 #include "jet/host/open_database.h"
 
@@ -127,7 +128,7 @@ std::unique_ptr<jet::Database> OpenForCommand(const CommandOptions& options, std
         code = kExitOk;
         return database;
     } catch (const jet::EngineError& error) {
-        err << error.what() << '\n';
+        Report(err, error.what());
         code = kExitCannotOpen;
         return nullptr;
     }
@@ -149,7 +150,7 @@ std::unique_ptr<browser::Browser> OpenSession(const CommandOptions& options, std
     const std::optional<std::string> failure =
         outcome.opened() ? outcome.listingFailure : outcome.message;
     if (failure) {
-        err << *failure << '\n';
+        Report(err, *failure);
         code = kExitCannotOpen;
         return nullptr;
     }

@@ -52,12 +52,16 @@ protected:
     static std::string Shop() { return (*dir_ / "shop.mdb").string(); }
     static fs::path Dir() { return *dir_; }
 
-    static Result Run(const std::vector<std::string>& args, const std::string& env = "") {
+    // Runs castorel with standard output to a file (read back into out), or to stdoutTo.
+    static Result Run(const std::vector<std::string>& args, const std::string& env = "",
+                      const std::string& stdoutTo = "") {
         std::string command = env + " " + Quote(CASTOREL_CLI);
         for (const auto& a : args)
             command += " " + Quote(a);
         fs::path out = *dir_ / "out.txt", err = *dir_ / "err.txt";
-        command += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
+        fs::remove(out);
+        command += " >" + Quote(stdoutTo.empty() ? out.string() : stdoutTo) + " 2>" +
+                   Quote(err.string()) + " </dev/null";
         int status = std::system(command.c_str());
         Result r;
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -149,19 +153,30 @@ TEST_F(Cli, UsageListsEveryCommandOnALineOfItsOwn) {
                 if (line.rfind("  " + std::string(command.name) + " ", 0) == 0)
                     listed.push_back(std::string(command.name));
         }
-        EXPECT_EQ(listed, (std::vector<std::string>{"schema", "tables", "vb", "sql", "create"})) << text;
+        EXPECT_EQ(listed,
+                  (std::vector<std::string>{"schema", "tables", "queries", "vb", "sql", "create"}))
+            << text;
     }
     // Each command's own text, and the same text after a usage error.
     for (const cli::Command& command : cli::Commands()) {
         Result help = Run({std::string(command.name), "--help"});
         EXPECT_EQ(help.code, 0);
         EXPECT_EQ(help.out, command.usage());
+        EXPECT_EQ(Run({std::string(command.name), "-h"}).out, help.out);
+        EXPECT_EQ(Run({"help", std::string(command.name)}).out, help.out);
+        EXPECT_EQ(Run({std::string(command.name), Shop(), "--help"}).out, help.out);
+        for (const std::string line : {"  -h, --help ", "Options:\n"})
+            EXPECT_NE(help.out.find(line), std::string::npos) << line << "\n" << help.out;
+        std::istringstream lines(help.out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LE(line.size(), 80u) << line;
         const std::string file(command.synopsis.substr(0, command.synopsis.find(' ')));
         EXPECT_EQ(help.out.rfind("Usage: castorel " + std::string(command.name) + " " + file, 0),
                   0u);
         Result wrong = Run({std::string(command.name), Shop(), "--nope"});
         EXPECT_EQ(wrong.code, 2);
-        EXPECT_EQ(wrong.err, "castorel: unknown option '--nope'\n" + command.usage());
+        EXPECT_EQ(wrong.err, "castorel: unknown option '--nope'\ncastorel: try 'castorel " +
+                                 std::string(command.name) + " --help' for its options\n");
     }
 }
 
@@ -203,10 +218,10 @@ TEST_F(Cli, DatabasePasswordFromAFile) {
     std::ofstream(wrong) << "secret\n";
     Result none = Run({"tables", locked.string()});
     EXPECT_EQ(none.code, 3);
-    EXPECT_EQ(none.err, "Not a valid password.\n");
+    EXPECT_EQ(none.err, "castorel: Not a valid password.\n");
     Result bad = Run({"tables", locked.string(), "--password-file", wrong.string()});
     EXPECT_EQ(bad.code, 3);
-    EXPECT_EQ(bad.err, "Not a valid password.\n");
+    EXPECT_EQ(bad.err, "castorel: Not a valid password.\n");
     Result good = Run({"vb", locked.string(), "--password-file", right.string()});
     EXPECT_EQ(good.code, 0) << good.err;
     EXPECT_EQ(good.out.find("s3cret"), std::string::npos)
@@ -294,8 +309,8 @@ TEST_F(Cli, ATypeWithoutDaoNameFailsNamingTheField) {
     EXPECT_EQ(vb.code, 1);
     EXPECT_NE(vb.out.find("AddField td, \"Precise\", <Unknown Field Type>, 42,"),
               std::string::npos);
-    EXPECT_EQ(vb.err, "The field 'Precise' of table 'Stamps' has the type code 26, which DAO does "
-                      "not name; its AddField line reads <Unknown Field Type>.\n");
+    EXPECT_EQ(vb.err, "castorel: The field 'Precise' of table 'Stamps' has the type code 26, "
+                      "which DAO does not name; its AddField line reads <Unknown Field Type>.\n");
     for (const char* dialect : {"access", "sqlserver"}) {
         const Result sql = Run({"sql", file.string(), "--dialect", dialect});
         EXPECT_EQ(sql.code, 1) << dialect;
@@ -431,7 +446,7 @@ TEST_F(Cli, EveryFailedObjectIsNamed) {
                          "  table 'T1': T1 is bad\n"
                          "  table 'T2': T2 is bad\n"
                          "  query 'Q1': Q1 is bad\n"
-                         "Q1 is bad\n")
+                         "castorel: Q1 is bad\n")
             << command;
         EXPECT_NE(r.out, "") << command;
     }
@@ -502,6 +517,97 @@ TEST_F(Cli, EveryCorpusFileGivesOutputOrAMessage) {
         }
     }
     EXPECT_GT(files, 100);
+}
+
+// The command line as a script meets it: each case with its exit code and the exact first
+// line it writes (of standard error when the command fails, else of standard output).
+TEST_F(Cli, CommandLineCases) {
+    const std::string shop = Shop();
+    const std::string access = Run({"sql", shop}).out;
+    const std::string sqlServer = Run({"sql", shop, "--dialect", "sqlserver"}).out;
+    ASSERT_NE(access, sqlServer);
+    const std::string full = "castorel: cannot write to standard output: No space left on device";
+    struct Case {
+        std::vector<std::string> args;
+        std::string stdoutTo; // empty: a file; else /dev/full
+        int code;
+        std::string firstLine;
+        std::string sameOutputAs = ""; // when set, standard output must be this
+    };
+    const Case cases[] = {
+        {{"--help"}, "", 0, "Usage: castorel COMMAND [ARGS]"},
+        {{"-h"}, "", 0, "Usage: castorel COMMAND [ARGS]"},
+        {{"help"}, "", 0, "Usage: castorel COMMAND [ARGS]"},
+        {{"help", "sql"}, "", 0, "Usage: castorel sql FILE [options]"},
+        {{"queries", "-h"}, "", 0, "Usage: castorel queries FILE [NAME...] [options]"},
+        {{}, "", 2, "Usage: castorel COMMAND [ARGS]"},
+        {{"sql", shop, "--dialect=sqlserver"}, "", 0, "CREATE TABLE \"Customers\" (\r", sqlServer},
+        {{"sql", "--dialect=sqlserver", shop}, "", 0, "CREATE TABLE \"Customers\" (\r", sqlServer},
+        {{"sql", "--", shop}, "", 0, "CREATE TABLE [Customers] (\r", access},
+        {{"sql", shop, "-o", "-"}, "", 0, "CREATE TABLE [Customers] (\r", access},
+        {{"sql", shop, "--output=-"}, "", 0, "CREATE TABLE [Customers] (\r", access},
+        {{"sql", shop, "-o-"}, "", 0, "CREATE TABLE [Customers] (\r", access},
+        {{"sql", shop, "--", "--all"}, "", 2, "castorel: only one FILE may be given"},
+        {{"schema", "--", "--all"}, "", 3, "castorel: Couldn't find file '--all'."},
+        {{"schema", shop}, "/dev/full", 1, full},
+        {{"tables", shop}, "/dev/full", 1, full},
+        {{"queries", shop}, "/dev/full", 1, full},
+        {{"vb", shop}, "/dev/full", 1, full},
+        {{"sql", shop}, "/dev/full", 1, full},
+        {{"sql", shop, "-o", "-"}, "/dev/full", 1, full},
+        {{"--help"}, "/dev/full", 1, full},
+        {{"--version"}, "/dev/full", 1, full},
+        {{"queries", shop, "order totals"}, "", 0, "-- Order Totals\r"},
+        {{"queries", shop, "Customer List", "Order Totals"}, "", 0, "-- Customer List\r"},
+        {{"queries", shop, "Nope"},
+         "",
+         2,
+         "castorel: unknown stored query 'Nope' in '" + shop + "'"},
+        {{"frobnicate"}, "", 2, "castorel: unknown command 'frobnicate'"},
+        {{"--frobnicate"}, "", 2, "castorel: unknown option '--frobnicate'"},
+        {{"sql", shop, "--nope"}, "", 2, "castorel: unknown option '--nope'"},
+        {{"sql", shop, "-x"}, "", 2, "castorel: unknown option '-x'"},
+        {{"schema", shop, "--all=yes"}, "", 2, "castorel: option '--all' takes no value"},
+        {{"sql", shop, "--exclude"}, "", 2, "castorel: option '--exclude' needs a value"},
+        {{"vb", shop, "-o"}, "", 2, "castorel: option '-o' needs a value"},
+        {{"sql", shop, "--exclu", "Orders"},
+         "",
+         2,
+         "castorel: option '--exclu' is ambiguous (--exclude, --exclude-field, --exclude-index)"},
+        {{"sql", shop, "--dialect=oracle"},
+         "",
+         2,
+         "castorel: unknown dialect 'oracle' (access or sqlserver)"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args)
+            joined += a + " ";
+        SCOPED_TRACE(joined + (c.stdoutTo.empty() ? "" : "> " + c.stdoutTo));
+        const Result r = Run(c.args, "cd " + Quote(Dir().string()) + " &&", c.stdoutTo);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        const std::string& shown = c.code == 0 ? r.out : r.err;
+        EXPECT_EQ(shown.substr(0, shown.find('\n')), c.firstLine) << shown;
+        if (!c.sameOutputAs.empty()) {
+            EXPECT_EQ(r.out, c.sameOutputAs);
+        }
+        if (c.code != 0 && !c.args.empty()) {
+            std::istringstream lines(r.err);
+            for (std::string line; std::getline(lines, line);) {
+                EXPECT_EQ(line.rfind("castorel: ", 0), 0u) << line;
+            }
+        }
+        if (c.code == 0 && c.stdoutTo.empty()) {
+            EXPECT_EQ(r.err, "");
+        }
+    }
+    EXPECT_FALSE(fs::exists(Dir() / "-")) << "-o - writes to standard output, not to a file '-'";
+    // The names as asked, in that order, each after its header line.
+    const std::string both = Run({"queries", shop, "Order Totals", "Customer List"}).out;
+    const std::size_t totals = both.find("-- Order Totals\r\n"),
+                      list = both.find("\r\n-- Customer List\r\n");
+    EXPECT_LT(totals, list) << both;
+    EXPECT_NE(both.find("GROUP BY Orders.OrderID;"), std::string::npos) << both;
 }
 
 } // namespace
