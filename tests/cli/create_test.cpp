@@ -124,7 +124,9 @@ Departures ReadDepartures(const std::string& err) {
     static const std::regex member("^(Field|Index) '(.*)' is left out: .*");
     static const std::regex storage(
         "^Field '(.*)' is stored with size (-?[0-9]+) and attributes ([0-9]+) .*");
-    for (const std::string& line : Lines(err)) {
+    for (std::string line : Lines(err)) {
+        if (line.starts_with("castorel: "))
+            line.erase(0, 10);
         std::smatch m;
         if (std::regex_match(line, m, object))
             (m[1] == "Relationship" ? d.relationships : d.objects).insert(m[2]);
