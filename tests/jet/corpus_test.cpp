@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <stdlib.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -204,15 +206,65 @@ TEST_F(Corpus, CalculatedAndMultiValuedFields) {
     }
 }
 
-TEST_F(Corpus, LinkedTablesSayWhereTheyLive) {
-    auto db = Open("jackcess/V2007/odbcLinkerTestV2007.accdb");
+// An ODBC link whose definition Access keeps in the file is read like a local table.
+TEST_F(Corpus, OdbcLinkWithAStoredDefinition) {
+    auto ordrar = Open("jackcess/V2007/odbcLinkerTestV2007.accdb")->TableDefs("Ordrar");
+    EXPECT_EQ(ordrar.fields.size(), 20u);
+    EXPECT_EQ(FieldNames(ordrar)[0], "ID");
+    std::vector<std::string> indexes;
+    for (const auto& index : ordrar.indexes)
+        indexes.push_back(index.name);
+    EXPECT_EQ(indexes, (std::vector<std::string>{"aaaaaOrdrar_PK", "KunderOrdrar", "OrdrarNamn",
+                                                 "StatusOrdrar", "TeknikerOrdrar"}));
+    EXPECT_TRUE(ordrar.indexes[0].primary);
+    EXPECT_EQ(jet::IndexFieldsText(ordrar.indexes[0].columns), "+ID");
+}
+
+// Without a stored definition the link says where it lives, and never its password.
+TEST_F(Corpus, OdbcLinkWithoutADefinitionSaysWhereItLives) {
+    std::string pattern = (fs::temp_directory_path() / "castorel-odbc-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    fs::path copy = fs::path(pattern) / "odbc.accdb";
+    fs::copy_file(jettest::CorpusDir() / "jackcess/V2007/odbcLinkerTestV2007.accdb", copy);
+    {
+        // Page 127 holds Ordrar's definition; make it an empty data page.
+        std::fstream file(copy, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(127 * 4096);
+        file.put('\x01');
+    }
     try {
-        db->TableDefs("Ordrar");
-        FAIL() << "an ODBC link has no readable definition";
+        jet::OpenDatabase(copy.string())->TableDefs("Ordrar");
+        ADD_FAILURE() << "an ODBC link without a definition was read";
     } catch (const jet::EngineError& error) {
-        std::string message = error.what();
-        EXPECT_NE(message.find("ODBC data source"), std::string::npos) << message;
-        EXPECT_EQ(message.find("PWD"), std::string::npos) << message;
+        EXPECT_STREQ(error.what(), "The table 'Ordrar' is linked to the ODBC data source "
+                                   "'Magnapinna'; its definition cannot be read.");
+    }
+    fs::remove_all(pattern);
+}
+
+// Linked tables list DAO's TableDef.Attributes, not the catalogue's link bits.
+TEST_F(Corpus, LinkedTablesListDaosAttributes) {
+    struct Case {
+        const char* file;
+        const char* table;
+        uint32_t attributes;
+    };
+    const Case cases[] = {
+        {"ucanaccess/linked.mdb", "Table1", jet::kAttachedTable},
+        {"ucanaccess/linked.mdb", "table2", jet::kAttachedTable},
+        {"jackcess/V2007/linkerTestV2007.accdb", "Table2", jet::kAttachedTable},
+        // Its connect string keeps the password (PWD=...).
+        {"jackcess/V2007/odbcLinkerTestV2007.accdb", "Ordrar",
+         jet::kAttachedOdbc | jet::kAttachSavePassword},
+        {"jackcess/V2007/odbcLinkerTestV2007.accdb", "Lokal", 8},
+    };
+    for (const Case& c : cases) {
+        auto listing = Open(c.file)->ListTables();
+        auto row = std::find_if(listing.begin(), listing.end(),
+                                [&](const auto& r) { return r.name == c.table; });
+        ASSERT_NE(row, listing.end()) << c.table;
+        EXPECT_EQ(static_cast<uint32_t>(row->attributes), c.attributes) << c.file << " " << c.table;
+        EXPECT_FALSE(jet::IsSystemObject(*row)) << c.table;
     }
 }
 

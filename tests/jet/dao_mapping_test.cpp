@@ -65,6 +65,29 @@ jet::RawTableDef SampleTable() {
     return raw;
 }
 
+TEST(DaoMapping, ListingAttributesOfLinkedTables) {
+    struct Case {
+        int32_t type;
+        uint32_t flags;
+        bool savesPassword;
+        uint32_t attributes;
+    };
+    const Case cases[] = {
+        {fmt::kObjectTypeLinkedTable, 0x00200000, false, jet::kAttachedTable},
+        {fmt::kObjectTypeLinkedTable, 0x00200008, false, jet::kAttachedTable | 8},
+        {fmt::kObjectTypeOdbcLink, 0x20100000, true, jet::kAttachedOdbc | jet::kAttachSavePassword},
+        {fmt::kObjectTypeOdbcLink, 0x00100000, false, jet::kAttachedOdbc},
+        // Local tables and queries keep the catalogue's flags, system bits included.
+        {fmt::kObjectTypeTable, 0x80000000, false, 0x80000000},
+        {fmt::kObjectTypeTable, 0x0000000A, false, 0x0000000A},
+        {fmt::kObjectTypeQuery, 0x00000030, false, 0x00000030},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(static_cast<uint32_t>(jet::ListingAttributes(c.type, c.flags, c.savesPassword)),
+                  c.attributes)
+            << c.type << " " << std::hex << c.flags;
+}
+
 TEST(DaoMapping, IndexesTakeKeysAndFlagsFromTheirPhysicalEntry) {
     auto table = jet::BuildTableDef("T", SampleTable(), {}, false, jettest::DecodeAsciiUcs2);
     ASSERT_EQ(table.fields.size(), 3u);

@@ -14,6 +14,11 @@ namespace jet {
 // DAO's TableType values of a listing row.
 inline constexpr int16_t kTableTypeTable = 1;
 inline constexpr int16_t kTableTypeQuery = 5;
+// TableDef.Attributes bits of linked tables.
+inline constexpr uint32_t kAttachExclusive = 0x00010000u;
+inline constexpr uint32_t kAttachSavePassword = 0x00020000u;
+inline constexpr uint32_t kAttachedOdbc = 0x20000000u;
+inline constexpr uint32_t kAttachedTable = 0x40000000u;
 
 struct TableListingRow {
     std::string name;

@@ -79,6 +79,21 @@ int32_t CalculatedFieldSize(uint8_t storedType, uint16_t storedLength) {
     }
 }
 
+int32_t ListingAttributes(int32_t objectType, uint32_t flags, bool savesPassword) {
+    // The object's own bits (hidden 0x8, system 0x2) stay; the catalogue's link bits
+    // (0x00200000 Jet, 0x20100000 ODBC) are not DAO's.
+    constexpr uint32_t kObjectBits = 0x000000FFu;
+    switch (objectType) {
+    case fmt::kObjectTypeLinkedTable:
+        return static_cast<int32_t>((flags & kObjectBits) | kAttachedTable);
+    case fmt::kObjectTypeOdbcLink:
+        return static_cast<int32_t>((flags & kObjectBits) | kAttachedOdbc |
+                                    (savesPassword ? kAttachSavePassword : 0));
+    default:
+        return static_cast<int32_t>(flags);
+    }
+}
+
 int16_t ComplexFieldType(const std::string& complexTypeTable) {
     static const std::map<std::string, int16_t> kTypes = {
         {"MSysComplexType_UnsignedByte", kComplexByte},

@@ -31,6 +31,11 @@ int32_t CalculatedFieldSize(uint8_t storedType, uint16_t storedLength);
 // (MSysComplexType_Text and so on); an attachment, or a type not known here, is 101.
 int16_t ComplexFieldType(const std::string& complexTypeTable);
 
+// DAO's TableDef.Attributes of a linked table from its MSysObjects type and flags: the
+// catalogue's own link bits give way to dbAttachedTable or dbAttachedODBC, with
+// dbAttachSavePWD when the connect string keeps a password. Other objects keep their flags.
+int32_t ListingAttributes(int32_t objectType, uint32_t flags, bool savesPassword);
+
 // Complex column id (MSysComplexColumns.ComplexID) -> DAO type.
 using ComplexTypes = std::map<uint32_t, int16_t>;
 

@@ -77,21 +77,38 @@ Bytes ReadFileStart(const std::string& path, std::size_t length, FileStat& stat)
     return bytes;
 }
 
-// The value of KEY=value in a connect string, without regard to case.
-std::string ConnectValue(const std::string& connect, const std::string& key) {
+// The parts KEY=value of a connect string, in order, keys folded to lower case.
+std::vector<std::pair<std::string, std::string>> ConnectParts(const std::string& connect) {
+    std::vector<std::pair<std::string, std::string>> parts;
     std::size_t at = 0;
     while (at <= connect.size()) {
         std::size_t end = connect.find(';', at);
         std::string part =
             connect.substr(at, end == std::string::npos ? std::string::npos : end - at);
         std::size_t eq = part.find('=');
-        if (eq != std::string::npos && CatalogNameKey(part.substr(0, eq)) == CatalogNameKey(key))
-            return part.substr(eq + 1);
+        if (eq != std::string::npos)
+            parts.emplace_back(CatalogNameKey(part.substr(0, eq)), part.substr(eq + 1));
         if (end == std::string::npos)
             break;
         at = end + 1;
     }
+    return parts;
+}
+
+// The value of KEY=value in a connect string, without regard to case.
+std::string ConnectValue(const std::string& connect, const std::string& key) {
+    for (const auto& [name, value] : ConnectParts(connect))
+        if (name == CatalogNameKey(key))
+            return value;
     return {};
+}
+
+// Whether a connect string has KEY=..., without regard to case.
+bool ConnectHas(const std::string& connect, const std::string& key) {
+    for (const auto& [name, value] : ConnectParts(connect))
+        if (name == CatalogNameKey(key))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -247,7 +264,10 @@ std::vector<TableListingRow> MdbDatabase::ListTables() {
     std::vector<TableListingRow> rows;
     for (const CatalogEntry* entry : catalog_->tables()) {
         int16_t type = entry->type == fmt::kObjectTypeQuery ? kTableTypeQuery : kTableTypeTable;
-        rows.push_back({entry->name, type, static_cast<int32_t>(entry->flags)});
+        bool savesPassword =
+            entry->type == fmt::kObjectTypeOdbcLink && ConnectHas(entry->connect, "PWD");
+        rows.push_back(
+            {entry->name, type, ListingAttributes(entry->type, entry->flags, savesPassword)});
     }
     return rows;
 }
@@ -269,6 +289,10 @@ TableDef MdbDatabase::TableDefs(const std::string& name) {
     case fmt::kObjectTypeLinkedTable:
         return ReadLinkedTable(entry);
     case fmt::kObjectTypeOdbcLink: {
+        // Access may keep the remote table's definition in the file, as for a local table.
+        if (auto page = file_->ReadPage(entry.definitionPage());
+            page && (*page)[0] == fmt::kPageTableDefinition)
+            return ReadLocalTable(entry);
         // The connect string can hold a password, so only the data source's name is shown.
         std::string dsn = ConnectValue(entry.connect, "DSN");
         throw EngineError("The table '" + entry.name + "' is linked to " +
