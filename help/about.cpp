@@ -5,6 +5,8 @@
 #include "shell/form_look.h"
 #include "shell/window_helpers.h"
 
+#include <QKeyEvent>
+
 namespace help {
 
 About::~About() = default;
@@ -15,6 +17,7 @@ About::About(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::About>
     // A dialog frame without title bar, system menu or buttons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(size());
+    shell::ShowBorderWithoutTitle(this);
     ui_->Image1->setPixmap(shell::ApplicationPixmap());
     connect(ui_->OK, &QPushButton::clicked, this, &About::OK_Click);
     shell::RegisterForm(this);
@@ -28,6 +31,15 @@ void About::Form_Load() {
 
 void About::OK_Click() {
     accept();
+}
+
+void About::keyPressEvent(QKeyEvent* event) {
+    // The box has no cancel button: Esc does nothing.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 } // namespace help

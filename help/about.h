@@ -20,7 +20,11 @@ public:
     ~About() override;
 
 public slots:
+    // OK, or Enter: the only way the box closes from the keyboard.
     void OK_Click();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Form_Load();

@@ -7,6 +7,7 @@
 #include "shell/window_helpers.h"
 
 #include <QCloseEvent>
+#include <QPointer>
 
 namespace help {
 
@@ -34,8 +35,16 @@ HelpForm::HelpForm(QWidget* mainWindow) : QDialog(nullptr), ui_(std::make_unique
 }
 
 void HelpForm::Form_Load(QWidget* mainWindow) {
-    const QRect main = shell::FormTwips(mainWindow);
-    shell::MoveFormWithin(this, main.x() + main.width(), main.y() + 300, -1, -1);
+    QPointer<QWidget> main = mainWindow;
+    shell::PlaceWhenFramed(
+        this,
+        [this, main] {
+            if (!main)
+                return;
+            const QRect outer = shell::FormTwips(main);
+            shell::MoveFormWithin(this, outer.x() + outer.width(), outer.y() + 300, -1, -1);
+        },
+        mainWindow);
     SetTutorialFlag(true);
 }
 

@@ -24,7 +24,8 @@ class ORVEX;
 namespace shell {
 
 inline constexpr const char* kMainCaption = "Castorel Wizard 1.1 (16-bit)";
-inline constexpr const char* kOpenFilter = "MS Access (*.mdb)|*.mdb|All files|*.*";
+inline constexpr const char* kOpenFilter =
+    "Access databases (*.mdb;*.accdb)|*.mdb;*.accdb|All files|*.*";
 inline constexpr long kOpenFlags = 0x5005;
 inline constexpr const char* kOpenFailedTitle = "Couldn't open database";
 

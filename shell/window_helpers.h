@@ -6,6 +6,8 @@
 #include <QList>
 #include <QRect>
 
+#include <functional>
+
 class QWidget;
 
 namespace shell {
@@ -28,7 +30,15 @@ QRect ScreenTwips(const QWidget* form);
 // The window's outer geometry, in twips.
 QRect FormTwips(const QWidget* form);
 
+// Runs place() now, and again once the window manager has framed the window (at its first
+// exposure), since only then does the outer geometry count the title bar and borders.
+// With `reference` (a window the placement reads), the second run waits until that window
+// is framed too. Windows already framed are placed once.
+void PlaceWhenFramed(QWidget* form, std::function<void()> place, QWidget* reference = nullptr);
+
 void CenterForm(QWidget* form);
+// Centres a loading dialog over the window that opened it (the active window at the call),
+// by the frames of both as the window manager draws them.
 void PositionForm(QWidget* form);
 void CenterOverForm(QWidget* parent, QWidget* form);
 int FindParentFormIndex(QWidget* form);
@@ -36,7 +46,14 @@ int FindParentFormIndex(QWidget* form);
 void MoveFormWithin(QWidget* form, int left, int top, int width, int height);
 // A limit of 0 or less sets none; acts only on a window in its normal state.
 void LimitFormSize(QWidget* form, int minWidth, int maxWidth, int minHeight, int maxHeight);
+// The hourglass on the active window; ShowNormalPointer takes it off every window that
+// got it, whichever window is active by then (just after a modal dialog closes, the
+// window manager may not have activated the main window again yet).
 void ShowBusyPointer();
 void ShowNormalPointer();
+
+// Asks the window manager for a dialog border without a title bar (X11); Qt offers a
+// window either both or neither. Elsewhere the window keeps the frame its flags give.
+void ShowBorderWithoutTitle(QWidget* form);
 
 } // namespace shell

@@ -1,13 +1,35 @@
 #include "sqlgen/memo_form.h"
 
+#include "shell/window_helpers.h"
 #include "ui_memo_form.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QScreen>
-#include <QTextDocumentFragment>
+#include <QKeyEvent>
+#include <QTextBlock>
 
 namespace sqlgen {
+namespace {
+
+// The document keeps each line break as a paragraph separator; every other character is
+// kept as it was typed or set. (Its plain-text conversions would also turn no-break spaces
+// into blanks and line separators into line breaks.)
+QString WithLineBreaks(QString raw) {
+    raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return raw;
+}
+
+QString DocumentText(const QTextDocument& document) {
+    QString text;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin())
+            text += QLatin1Char('\n');
+        text += block.text();
+    }
+    return text;
+}
+
+} // namespace
 
 MemoForm::MemoForm(QWidget* owner) : QDialog(owner), ui_(std::make_unique<Ui::MemoForm>()) {
     ui_->setupUi(this);
@@ -17,34 +39,38 @@ MemoForm::MemoForm(QWidget* owner) : QDialog(owner), ui_(std::make_unique<Ui::Me
     setModal(false);
     connect(ui_->Copy, &QPushButton::clicked, this, &MemoForm::Copy_Click);
     connect(ui_->Close, &QPushButton::clicked, this, &MemoForm::Close_Click);
+    ui_->Memo->installEventFilter(this);
     Form_Load();
 }
 
 MemoForm::~MemoForm() = default;
 
 void MemoForm::Form_Load() {
-    PlaceInCorner();
+    shell::PlaceWhenFramed(this, [this] { PlaceInCorner(); });
     ui_->Memo->setEnabled(true);
     ui_->Copy->setEnabled(true);
 }
 
 void MemoForm::PlaceInCorner() {
-    const QScreen* display = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
-    if (display == nullptr) {
-        return;
-    }
-    const QRect area = display->availableGeometry();
-    const QSize outer = frameGeometry().size();
-    move(std::max(area.left(), area.right() + 1 - outer.width()),
-         std::max(area.top(), area.bottom() + 1 - outer.height()));
+    const QRect area = shell::ScreenTwips(this);
+    const QRect outer = shell::FormTwips(this);
+    shell::MoveFormWithin(this, area.x() + area.width() - outer.width(),
+                          area.y() + area.height() - outer.height(), -1, -1);
 }
 
-void MemoForm::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!placed_) {
-        placed_ = true;
-        PlaceInCorner();
+bool MemoForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->Memo && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // Enter presses the default button; Ctrl+Enter types the line break.
+            if (key->modifiers() & Qt::ControlModifier)
+                ui_->Memo->insertPlainText(QStringLiteral("\n"));
+            else
+                ui_->Copy->click();
+            return true;
+        }
     }
+    return QDialog::eventFilter(watched, event);
 }
 
 void MemoForm::SetText(const std::string& text) {
@@ -55,8 +81,9 @@ void MemoForm::SetText(const std::string& text) {
 
 void MemoForm::Copy_Click() {
     const QTextCursor cursor = ui_->Memo->textCursor();
-    QApplication::clipboard()->setText(cursor.hasSelection() ? cursor.selection().toPlainText()
-                                                             : ui_->Memo->toPlainText());
+    QApplication::clipboard()->setText(cursor.hasSelection()
+                                           ? WithLineBreaks(cursor.selectedText())
+                                           : DocumentText(*ui_->Memo->document()));
 }
 
 void MemoForm::Close_Click() {

@@ -33,24 +33,24 @@ public:
 
 public slots:
     // Puts the selected characters, or the whole text when nothing is selected, on the
-    // clipboard as plain text.
+    // clipboard as plain text, character for character (line breaks as "\n").
     void Copy_Click();
     // Unloads the window; its text is discarded.
     void Close_Click();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    // Enter in the text presses Copy, the default button; Ctrl+Enter types a line break.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Moves the window, frame included, into the bottom-right corner of its screen's
     // available area, but never off its top or left edge.
     void PlaceInCorner();
-    // Places the window in the bottom-right corner of its screen's available area and
-    // enables the text box.
+    // Places the window in the bottom-right corner of its screen's available area (again
+    // once the window manager has framed it) and enables the text box.
     void Form_Load();
 
     std::unique_ptr<Ui::MemoForm> ui_;
-    bool placed_ = false; // placed again once the frame is known
 };
 
 // Shows `text` in the MemoForm of `owner`, modeless, with the caption

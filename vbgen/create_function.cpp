@@ -56,17 +56,18 @@ std::string DatabaseMessageLiteral(const std::string& errorText) {
     return support::ReplaceAll(VbStringLiteral(errorText), "%n", "\" & DatabaseName & \"");
 }
 
-// Two lines per selected table, then two per selected stored query, in list order.
+// Two lines per selected table, then two per selected stored query, in list order; or two
+// per batch function when the module is split.
 std::vector<std::string> ChainLines(const ModuleContext& context) {
-    const browser::TableList& tables = context.source.tables;
+    std::vector<std::string> functions = context.batchFunctions;
+    if (functions.empty()) {
+        for (int i : ChainPositions(context.source.tables))
+            functions.push_back(context.functionNames[static_cast<std::size_t>(i)]);
+    }
     std::vector<std::string> lines;
-    for (bool tablePass : {true, false}) {
-        for (int i = 0; i < tables.Count(); ++i) {
-            if (!tables.Selected(i) || IsTableItem(tables, i) != tablePass)
-                continue;
-            lines.push_back("ElseIf " + context.functionNames[i] + "(db) = False Then");
-            lines.push_back("    ' Error");
-        }
+    for (const std::string& function : functions) {
+        lines.push_back("ElseIf " + function + "(db) = False Then");
+        lines.push_back("    ' Error");
     }
     return lines;
 }
@@ -93,6 +94,17 @@ void WriteLongDatabaseMessage(ModuleText& out, const std::string& errorText) {
 }
 
 } // namespace
+
+std::vector<int> ChainPositions(const browser::TableList& tables) {
+    std::vector<int> positions;
+    for (bool tablePass : {true, false}) {
+        for (int i = 0; i < tables.Count(); ++i) {
+            if (tables.Selected(i) && IsTableItem(tables, i) == tablePass)
+                positions.push_back(i);
+        }
+    }
+    return positions;
+}
 
 void WriteCreateFunction(ModuleText& out, const ModuleContext& context) {
     const std::string databaseLiteral =

@@ -16,11 +16,18 @@ public:
     void Line(std::string_view text = {}) {
         text_ += text;
         text_ += "\r\n";
+        ++lines_;
+    }
+    void Append(const ModuleText& other) {
+        text_ += other.text_;
+        lines_ += other.lines_;
     }
     const std::string& str() const { return text_; }
+    std::size_t lines() const { return lines_; }
 
 private:
     std::string text_;
+    std::size_t lines_ = 0;
 };
 
 // Values fixed at the start of a generation.
@@ -32,7 +39,18 @@ struct ModuleContext {
     std::string languageConstantName;
     // The function of each Tables position; empty for items that are not selected.
     std::vector<std::string> functionNames;
+    // When the module is split over several files: the batch functions that the creation
+    // function calls in place of the object functions.
+    std::vector<std::string> batchFunctions;
 };
+
+// The chain's order: the selected tables in list order, then the selected stored queries.
+std::vector<int> ChainPositions(const browser::TableList& tables);
+
+// Visual Basic loads at most this many lines per module.
+inline constexpr std::size_t kMaximumModuleLines = 65534;
+// A procedure compiles to at most 64 KB; its source bytes are an upper bound of that.
+inline constexpr std::size_t kMaximumProcedureBytes = 65536;
 
 // A Tables item is a table when its ItemData, taken as a 16-bit integer, is 0.
 bool IsTableItem(const browser::TableList& tables, int position);
@@ -61,5 +79,17 @@ std::vector<std::string> SqlAssignments(const std::string& sql);
 
 // The longest source line that Visual Basic loads.
 inline constexpr std::size_t kMaximumLineWidth = 1023;
+
+} // namespace vbgen::detail
+
+namespace vbgen::detail {
+
+// The files of a module too large for one, UTF-8: the first holds the header, the auxiliary
+// procedures (Public, as other files call them) and the creation function, which calls one
+// Public batch function per group of objects; each later file holds batch functions and the
+// object functions they call, under a header of its own and, for a self-contained module,
+// its own copy of the constants. objects holds each selected position's function text.
+std::vector<std::string> SplitModule(ModuleContext context,
+                                     const std::vector<std::pair<int, ModuleText>>& objects);
 
 } // namespace vbgen::detail

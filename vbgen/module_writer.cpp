@@ -16,7 +16,7 @@ namespace vbgen {
 namespace {
 
 detail::ModuleContext MakeContext(const ModuleSource& source, GeneratedModule& module) {
-    detail::ModuleContext context{source, {}, {}, !source.settings.useDbcreateBas, {}, {}};
+    detail::ModuleContext context{source, {}, {}, !source.settings.useDbcreateBas, {}, {}, {}};
     int32_t collatingOrder = 0;
     try {
         context.sourceName = source.database.Name();
@@ -81,20 +81,19 @@ std::chrono::year_month_day LocalToday() {
 GeneratedModule GenerateModule(const ModuleSource& source) {
     GeneratedModule module;
     const detail::ModuleContext context = MakeContext(source, module);
-    detail::ModuleText out;
-    detail::WriteModuleHeader(out, context);
-    if (context.allInOne)
-        detail::WriteAuxiliaryProcedures(out, source.settings.privateFunctions);
-    detail::WriteCreateFunction(out, context);
+    // Each object's function on its own first: their size decides whether the module fits.
+    std::vector<std::pair<int, detail::ModuleText>> objects;
     for (int i = 0; i < source.tables.Count(); ++i) {
         if (!source.tables.Selected(i))
             continue;
+        detail::ModuleText function;
         std::optional<std::string> problem;
         try {
-            problem = detail::WriteObjectFunction(out, context, i);
+            problem = detail::WriteObjectFunction(function, context, i);
         } catch (const jet::EngineError& error) {
             problem = error.what();
         }
+        objects.emplace_back(i, std::move(function));
         if (problem) {
             module.failures.push_back(
                 {(detail::IsTableItem(source.tables, i) ? "table '" : "query '") +
@@ -103,8 +102,36 @@ GeneratedModule GenerateModule(const ModuleSource& source) {
             module.failure = std::move(problem);
         }
     }
-    module.bytes = EncodeWindows1252(out.str());
+    detail::ModuleText out;
+    detail::WriteModuleHeader(out, context);
+    if (context.allInOne)
+        detail::WriteAuxiliaryProcedures(out, source.settings.privateFunctions);
+    detail::ModuleText create;
+    detail::WriteCreateFunction(create, context);
+    out.Append(create);
+    for (const auto& [position, function] : objects)
+        out.Append(function);
+    if (out.lines() <= detail::kMaximumModuleLines &&
+        create.str().size() <= detail::kMaximumProcedureBytes) {
+        module.bytes = EncodeWindows1252(out.str());
+        return module;
+    }
+    std::vector<std::string> files = detail::SplitModule(context, objects);
+    module.bytes = EncodeWindows1252(files.front());
+    for (std::size_t f = 1; f < files.size(); ++f)
+        module.moreFiles.push_back(EncodeWindows1252(files[f]));
     return module;
+}
+
+std::string ModuleFileName(const std::string& fileName, std::size_t part) {
+    if (part <= 1)
+        return fileName;
+    const std::size_t slash = fileName.find_last_of("/\\");
+    const std::size_t dot = fileName.find_last_of('.');
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::string stem = hasExtension ? fileName.substr(0, dot) : fileName;
+    return stem + "_" + std::to_string(part) + (hasExtension ? fileName.substr(dot) : "");
 }
 
 ModuleOutcome WriteModule(const std::string& fileName, const ModuleSource& source) {
@@ -119,9 +146,17 @@ ModuleOutcome WriteModule(const std::string& fileName, const ModuleSource& sourc
     if (auto refusal = support::OutputRefusal(fileName, databaseFile))
         return FileFailure(fileName, QString::fromStdString(*refusal + "."));
     const GeneratedModule module = GenerateModule(source);
-    if (auto problem = support::WriteWholeFile(fileName, module.bytes, databaseFile))
-        return FileFailure(fileName, QString::fromStdString(*problem + "."));
-    return {module.failure};
+    for (std::size_t part = 1; part <= module.fileCount(); ++part) {
+        const std::string name = ModuleFileName(fileName, part);
+        if (part > 1) {
+            if (auto refusal = support::OutputRefusal(name, databaseFile))
+                return FileFailure(name, QString::fromStdString(*refusal + "."));
+        }
+        const std::string& bytes = part == 1 ? module.bytes : module.moreFiles[part - 2];
+        if (auto problem = support::WriteWholeFile(name, bytes, databaseFile))
+            return FileFailure(name, QString::fromStdString(*problem + "."));
+    }
+    return {module.failure, module.fileCount()};
 }
 
 } // namespace vbgen

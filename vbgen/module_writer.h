@@ -32,6 +32,10 @@ struct ModuleSource {
 struct GeneratedModule {
     // Windows-1252, CR LF after every line.
     std::string bytes;
+    // A module beyond Visual Basic's limits of lines per module or bytes per procedure is
+    // split: these are the files after the first, to be loaded into the same project.
+    std::vector<std::string> moreFiles;
+    std::size_t fileCount() const { return 1 + moreFiles.size(); }
     // The message of the last failure; a failing object's function is cut where it failed.
     std::optional<std::string> failure;
     // Every failure in order: what failed ("table 'T'", "query 'Q'", "the database") and
@@ -47,16 +51,29 @@ struct GeneratedModule {
 struct ModuleOutcome {
     // The message of the last failure, or none on success.
     std::optional<std::string> failure;
+    // How many files were written.
+    std::size_t files = 1;
 
     bool succeeded() const { return !failure.has_value(); }
-    // What the user is told: the last failure, or the success message.
-    std::string message() const { return failure.value_or(kSuccessMessage); }
+    // What the user is told: the last failure, or the success message (with the number of
+    // files when the module was split).
+    std::string message() const {
+        if (failure)
+            return *failure;
+        return files > 1 ? std::string(kSuccessMessage) + " in " + std::to_string(files) +
+                               " files, to be loaded into one project"
+                         : std::string(kSuccessMessage);
+    }
     // Message-box style of that text.
     int style() const { return failure ? support::kStyleExclamation : support::kStyleInformation; }
 };
 
 // Writes the whole module into memory.
 GeneratedModule GenerateModule(const ModuleSource& source);
+
+// The name of a module's file: the name asked for the first, "<stem>_<part><extension>" for
+// the later ones ("out.bas", "out_2.bas", ...).
+std::string ModuleFileName(const std::string& fileName, std::size_t part);
 
 // Writes the module to the file, as support::WriteWholeFile does: a file is replaced at
 // once, so an older module stays whole when anything goes wrong on the way, and a device is

@@ -92,8 +92,27 @@ int RunVb(const CommandOptions& options, std::ostream& out, std::ostream& err) {
                                      EffectiveSettings(options),
                                      vbgen::ShortDateText(ModuleDate())};
     const vbgen::GeneratedModule module = vbgen::GenerateModule(source);
-    if (!Emit(options, module.bytes, out, err))
+    if (module.fileCount() > 1) {
+        // Beyond Visual Basic's limits for one module: several files, named beside -o.
+        if (options.output.empty()) {
+            err << "castorel: the module needs " << module.fileCount()
+                << " files to stay within Visual Basic's limits; name the first with -o\n";
+            return kExitIncomplete;
+        }
+        for (std::size_t part = 1; part <= module.fileCount(); ++part) {
+            CommandOptions partOptions = options;
+            partOptions.output = vbgen::ModuleFileName(options.output, part);
+            if (!OutputAcceptable(partOptions, err) ||
+                !Emit(partOptions, part == 1 ? module.bytes : module.moreFiles[part - 2], out, err))
+                return kExitIncomplete;
+        }
+        err << "castorel: wrote the module in " << module.fileCount()
+            << " files: " << options.output << " to "
+            << vbgen::ModuleFileName(options.output, module.fileCount())
+            << "; load them into one project\n";
+    } else if (!Emit(options, module.bytes, out, err)) {
         return kExitIncomplete;
+    }
     std::vector<FailedObject> failures;
     for (const auto& failure : module.failures)
         failures.push_back({failure.object, failure.message});

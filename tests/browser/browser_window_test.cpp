@@ -33,7 +33,8 @@ TEST_F(BrowserTest, OpenCancelAndFailFollowTheFileMenu) {
     OpenByMenu(path);
     ASSERT_EQ(prompts.openRequests.size(), 1u);
     EXPECT_EQ(prompts.openRequests[0].flags, 0x5005);
-    EXPECT_EQ(prompts.openRequests[0].filter, "MS Access (*.mdb)|*.mdb|All files|*.*");
+    EXPECT_EQ(prompts.openRequests[0].filter,
+              "Access databases (*.mdb;*.accdb)|*.mdb;*.accdb|All files|*.*");
     EXPECT_EQ(prompts.openRequests[0].defaultExtension, "mdb");
     EXPECT_EQ(prompts.openRequests[0].fileName, "");
     ASSERT_TRUE(window->DatabaseOpen());

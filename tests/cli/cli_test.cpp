@@ -4,11 +4,13 @@
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -608,6 +610,97 @@ TEST_F(Cli, CommandLineCases) {
                       list = both.find("\r\n-- Customer List\r\n");
     EXPECT_LT(totals, list) << both;
     EXPECT_NE(both.find("GROUP BY Orders.OrderID;"), std::string::npos) << both;
+}
+
+// Every member of the schema JSON of every fixture database is described in the document,
+// and the format version comes first.
+void CollectMembers(const nlohmann::json& value, std::set<std::string>& members) {
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            members.insert(it.key());
+            CollectMembers(it.value(), members);
+        }
+    } else if (value.is_array()) {
+        for (const auto& element : value)
+            CollectMembers(element, members);
+    }
+}
+
+TEST_F(Cli, SchemaJsonMembersAreDocumented) {
+    const std::string doc = Slurp(fs::path(CASTOREL_SOURCE_DIR) / "docs/schema-json.md");
+    ASSERT_FALSE(doc.empty());
+    std::vector<fs::path> files{Shop()};
+    for (const auto& entry :
+         fs::recursive_directory_iterator(fs::path(CASTOREL_BINARY_DIR) / "tests"))
+        if (entry.path().extension() == ".mdb" &&
+            entry.path().parent_path().filename() == "fixtures")
+            files.push_back(entry.path());
+    std::set<std::string> members;
+    for (const fs::path& file : files) {
+        const Result r = Run({"schema", file.string(), "--all"});
+        if (r.code == 3)
+            continue; // a fixture that is meant not to open
+        const auto json = nlohmann::ordered_json::parse(r.out, nullptr, false);
+        ASSERT_FALSE(json.is_discarded()) << file;
+        ASSERT_EQ(json.begin().key(), "format") << file;
+        EXPECT_EQ(json["format"], 1) << file;
+        CollectMembers(json, members);
+    }
+    EXPECT_GT(members.size(), 40u);
+    for (const std::string& member : members)
+        EXPECT_NE(doc.find("| `" + member + "` |"), std::string::npos)
+            << "docs/schema-json.md does not describe the member \"" << member << "\"";
+}
+
+// The bash completion offers the commands, each command's options and their values from
+// the help texts, database files, and the stored queries of the database named.
+TEST_F(Cli, BashCompletion) {
+    if (std::system("command -v bash >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no bash to run the completion with";
+    const fs::path script = fs::path(CASTOREL_SOURCE_DIR) / "packaging/castorel.bash-completion";
+    fs::create_directories(Dir() / "completion");
+    fs::copy_file(Shop(), Dir() / "completion/shop.mdb", fs::copy_options::overwrite_existing);
+    std::ofstream(Dir() / "completion/notes.txt") << "not a database\n";
+    struct Case {
+        std::string words; // the command line, the word being completed last
+        std::string offered;
+    };
+    const Case cases[] = {
+        {"castorel ''", "schema tables queries vb sql create --help --version"},
+        {"castorel q", "queries"},
+        {"castorel sql --dia", "--dialect"},
+        {"castorel sql shop.mdb --dialect ''", "access sqlserver"},
+        {"castorel sql --dialect = s", "sqlserver"},
+        {"castorel vb --no", "--no-private --no-fname-function"},
+        {"castorel vb -o no", "notes.txt"},
+        {"castorel schema ''", "shop.mdb"},
+        {"castorel queries shop.mdb ''", "Customer List|Order Totals"},
+        {"castorel queries --timeout 5 shop.mdb O", "Order Totals"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        const std::string command =
+            "cd " + Quote((Dir() / "completion").string()) +
+            " && PATH=" + Quote(fs::path(CASTOREL_CLI).parent_path().string()) +
+            ":\"$PATH\" bash -c " +
+            Quote(". " + Quote(script.string()) + "; COMP_WORDS=(" + c.words +
+                  "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _castorel 2>/dev/null; "
+                  "printf '%s\\n' \"${COMPREPLY[@]}\"");
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string offered;
+        char line[512];
+        while (fgets(line, sizeof line, pipe)) {
+            std::string word(line);
+            word.pop_back();
+            offered += (offered.empty()                            ? ""
+                        : c.offered.find('|') != std::string::npos ? "|"
+                                                                   : " ") +
+                       word;
+        }
+        pclose(pipe);
+        EXPECT_EQ(offered, c.offered);
+    }
 }
 
 } // namespace

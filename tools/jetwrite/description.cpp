@@ -492,8 +492,8 @@ Description ParseDescription(const nlohmann::json& json) {
         Fail("The description is not a JSON object.");
     const std::string what = "The description";
     CheckMembers(json,
-                 {"name", "collatingOrder", "sortOrder", "codePage", "creationDate", "password",
-                  "listing", "tables", "queries", "properties", "relationships"},
+                 {"format", "name", "collatingOrder", "sortOrder", "codePage", "creationDate",
+                  "password", "listing", "tables", "queries", "properties", "relationships"},
                  what);
     Description d;
     d.collatingOrder =

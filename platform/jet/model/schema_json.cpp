@@ -244,6 +244,7 @@ ordered_json RelationshipToJson(const Relationship& relationship) {
 SchemaDump DumpSchema(Database& database, bool includeSystem) {
     SchemaDump dump;
     ordered_json& json = dump.json;
+    json["format"] = kSchemaJsonFormat;
     json["name"] = database.Name();
     json["collatingOrder"] = database.CollatingOrder();
     // Read after the objects, so that a reader that fails on everything names them first.

@@ -11,6 +11,10 @@
 
 namespace jet {
 
+// The "format" member at the top of the schema JSON (docs/schema-json.md): it grows when a
+// member changes its meaning or goes away.
+inline constexpr int kSchemaJsonFormat = 1;
+
 // A property's value is a string for Text and Memo, true/false for a Boolean, a number for
 // the numeric types (Currency as its stored integer) and hexadecimal bytes otherwise or
 // when the stored size does not match the type.
