@@ -81,6 +81,8 @@ MainWindow::MainWindow(Prompts& prompts, ThreeDPlatform& threeD, DatabaseOpener 
     connect(ui_->Tables, &SimpleListBox::Click, this, &MainWindow::Tables_Click);
     connect(ui_->Fields, &SimpleListBox::Click, this, &MainWindow::Fields_Click);
     connect(ui_->Indexes, &SimpleListBox::Click, this, &MainWindow::Indexes_Click);
+    // The window manager keeps the frame at the size the layout rule allows.
+    SetMinimumFormSize(this, kMainMinWidth, kMainMinHeight);
     UpdateFileMenu();
 }
 
@@ -91,7 +93,7 @@ MainWindow::~MainWindow() {
 // ---- start-up, layout and shut-down
 
 void MainWindow::Form_Load(const CommandLine& commandLine) {
-    CenterForm(this);
+    PlaceWhenFramed(this, [this] { CenterForm(this); });
     SetMainCaption();
     threeD_.Register3DControls(commandLine.noCtl3d, commandLine.ctl3d);
     if (help::TutorialFlag()) {
@@ -289,9 +291,11 @@ void MainWindow::FillTableList() {
     ui_->Tables->clear();
     for (int t = 0; t < tables.Count(); ++t)
         AddListItem(ui_->Tables, QString::fromStdString(tables.Text(t)), tables.ItemData(t));
-    // Selecting an item makes it current, as a click does.
+    // All at once: item by item, selecting thousands of items takes seconds.
+    std::vector<bool> selected(static_cast<size_t>(tables.Count()));
     for (int t = 0; t < tables.Count(); ++t)
-        SetListSelected(ui_->Tables, t, tables.Selected(t));
+        selected[static_cast<size_t>(t)] = tables.Selected(t);
+    SetListSelection(ui_->Tables, selected);
     if (browser_.Current() >= 0)
         ui_->Tables->setCurrentRow(browser_.Current(), QItemSelectionModel::NoUpdate);
 }
@@ -300,10 +304,17 @@ namespace {
 
 void FillMemberList(QListWidget* list, const std::vector<browser::CurrentItem::Member>& members) {
     list->clear();
-    for (int i = 0; i < static_cast<int>(members.size()); ++i) {
-        AddListItem(list, QString::fromStdString(members[i].name), 0);
-        SetListSelected(list, i, members[i].selected);
+    std::vector<bool> selected;
+    for (const browser::CurrentItem::Member& member : members) {
+        AddListItem(list, QString::fromStdString(member.name), 0);
+        selected.push_back(member.selected);
     }
+    SetListSelection(list, selected);
+    // As when each item is selected in turn, the last selected one is current.
+    const auto last = std::find(selected.rbegin(), selected.rend(), true);
+    if (last != selected.rend())
+        list->setCurrentRow(static_cast<int>(selected.rend() - last) - 1,
+                            QItemSelectionModel::NoUpdate);
 }
 
 } // namespace

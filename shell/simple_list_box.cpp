@@ -3,11 +3,20 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 namespace shell {
 
 SimpleListBox::SimpleListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::MultiSelection);
     setSortingEnabled(false);
+}
+
+void SimpleListBox::selectAll() {}
+
+QItemSelectionModel::SelectionFlags SimpleListBox::selectionCommand(const QModelIndex&,
+                                                                    const QEvent*) const {
+    return QItemSelectionModel::NoUpdate;
 }
 
 void SimpleListBox::Toggle(const QModelIndex& index) {
@@ -43,7 +52,8 @@ void SimpleListBox::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void SimpleListBox::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Select) {
+        // With Shift or Ctrl too: the view would toggle it without a click.
         if (currentIndex().isValid())
             Toggle(currentIndex());
         event->accept();
@@ -80,6 +90,23 @@ void SetListSelected(QListWidget* list, int position, bool selected) {
         list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::Select);
     else
         list->selectionModel()->select(index, QItemSelectionModel::Deselect);
+}
+
+void SetListSelection(QListWidget* list, const std::vector<bool>& selected) {
+    QItemSelection selection;
+    const int count = std::min(list->count(), static_cast<int>(selected.size()));
+    for (int first = 0; first < count;) {
+        if (!selected[first]) {
+            ++first;
+            continue;
+        }
+        int last = first;
+        while (last + 1 < count && selected[last + 1])
+            ++last;
+        selection.select(list->model()->index(first, 0), list->model()->index(last, 0));
+        first = last + 1;
+    }
+    list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
 bool ListSelected(const QListWidget* list, int position) {

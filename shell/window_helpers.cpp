@@ -291,6 +291,14 @@ void MoveFormWithin(QWidget* form, int left, int top, int width, int height) {
     SetFormTwips(form, QRect(screen.x() + left, screen.y() + top, width, height));
 }
 
+void SetMinimumFormSize(QWidget* form, int minWidth, int minHeight) {
+    PlaceWhenFramed(form, [form, minWidth, minHeight] {
+        const QMargins frame = FrameMargins(form);
+        form->setMinimumSize(std::max(0, TwipsToPixels(minWidth) - frame.left() - frame.right()),
+                             std::max(0, TwipsToPixels(minHeight) - frame.top() - frame.bottom()));
+    });
+}
+
 void LimitFormSize(QWidget* form, int minWidth, int maxWidth, int minHeight, int maxHeight) {
     if (!IsNormal(form))
         return;

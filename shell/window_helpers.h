@@ -44,6 +44,10 @@ void CenterOverForm(QWidget* parent, QWidget* form);
 int FindParentFormIndex(QWidget* form);
 // width or height -1 keeps the current value.
 void MoveFormWithin(QWidget* form, int left, int top, int width, int height);
+// Makes minWidth x minHeight (outer, twips) the window's minimum size for the window
+// manager too, so that a resize by the frame stops there; set again once the frame is
+// known.
+void SetMinimumFormSize(QWidget* form, int minWidth, int minHeight);
 // A limit of 0 or less sets none; acts only on a window in its normal state.
 void LimitFormSize(QWidget* form, int minWidth, int maxWidth, int minHeight, int maxHeight);
 // The hourglass on the active window; ShowNormalPointer takes it off every window that

@@ -44,7 +44,22 @@ std::string QuoteIdentifier(std::string_view name, TargetDialect dialect) {
 }
 
 std::string QuoteText(std::string_view text, TargetDialect dialect) {
-    return Delimited(text, '\'', dialect == TargetDialect::MySql);
+    if (dialect != TargetDialect::MySql)
+        return Delimited(text, '\'', false);
+    // The mysql client drops a carriage return at a line's end even inside a string, so
+    // line breaks are written as escapes.
+    std::string quoted = "'";
+    for (const char c : text) {
+        if (c == '\r')
+            quoted += "\\r";
+        else if (c == '\n')
+            quoted += "\\n";
+        else if (c == '\0')
+            quoted += "\\0";
+        else
+            quoted += c == '\'' || c == '\\' ? std::string(2, c) : std::string(1, c);
+    }
+    return quoted + "'";
 }
 
 std::size_t MaxIdentifierBytes(TargetDialect dialect) {

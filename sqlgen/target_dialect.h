@@ -25,7 +25,8 @@ std::string_view TargetDialectTitle(TargetDialect dialect);
 std::string QuoteIdentifier(std::string_view name, TargetDialect dialect);
 
 // The text as a string literal in single quotes with the quote doubled; in MySQL text the
-// backslash is doubled too, since MySQL reads it as an escape.
+// backslash is doubled too, since MySQL reads it as an escape, and line breaks are written
+// as \r and \n.
 std::string QuoteText(std::string_view text, TargetDialect dialect);
 
 // The longest name the database keeps, in bytes of UTF-8 (PostgreSQL cuts longer names

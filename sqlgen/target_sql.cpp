@@ -115,7 +115,7 @@ struct PlannedTable {
 
 class TargetWriter {
 public:
-    TargetWriter(TargetDialect dialect, const TargetOptions& options, SqlDefinition& result)
+    TargetWriter(TargetDialect dialect, const TargetOptions& options, TargetDefinition& result)
         : dialect_(dialect), options_(options), result_(result),
           indexNames_(MaxIdentifierBytes(dialect)) {}
 
@@ -160,13 +160,31 @@ private:
 
     TargetDialect dialect_;
     const TargetOptions& options_;
-    SqlDefinition& result_;
+    TargetDefinition& result_;
     std::vector<PlannedTable> tables_;
     std::map<std::string, size_t> tableByKey_; // folded source table name -> table
     NameSpace indexNames_;
     std::vector<ForeignKey> foreignKeys_;
     std::set<std::string> cutNames_;
 };
+
+// The Description property, as Access stores it (text); empty when there is none.
+std::string DescriptionOf(const std::vector<jet::Property>& properties) {
+    for (const jet::Property& property : properties)
+        if (AsciiLower(property.name) == "description" &&
+            (property.type == jet::kText || property.type == jet::kMemo))
+            return property.value;
+    return {};
+}
+
+// The text for a "--" comment: a line break or other control character would end the
+// comment, so each becomes a blank.
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return text;
+}
 
 std::string Fold(std::string_view name) {
     return AsciiLower(name);
@@ -203,6 +221,7 @@ void TargetWriter::Read(jet::Database& database, const browser::TableList& table
             table.def = database.TableDefs(tables.Text(i));
         } catch (const jet::EngineError& error) {
             Note("Table " + Q(tables.Text(i)) + " was left out: " + error.what());
+            result_.complete = false;
             continue;
         }
         table.name = Mapped(table.def.name);
@@ -445,6 +464,7 @@ void TargetWriter::PlanRelationships(jet::Database& database) {
             relationships = database.Relationships();
         } catch (const jet::EngineError& error) {
             Note(std::string("The relationships were left out: ") + error.what());
+            result_.complete = false;
         }
         NameSpace keyNames(MaxIdentifierBytes(dialect_)); // MySQL's are database-wide
         for (const jet::Relationship& relationship : relationships) {
@@ -528,12 +548,18 @@ std::string TargetWriter::ColumnLine(const PlannedTable& table, const PlannedCol
     else if (!fallback.reason.empty())
         Note("The default of column " + ref + " (" + field.defaultValue +
              ") was left out: " + fallback.reason + ".");
+    // MySQL wants the comment before the CHECK clause.
+    const std::string description = DescriptionOf(field.properties);
+    if (!description.empty() && dialect_ == D::MySql)
+        line += " COMMENT " + QuoteText(description, dialect_);
     const Translation check = TranslateValidationRule(field, Q(column.name), dialect_);
     if (check.sql)
         line += " CHECK (" + *check.sql + ")";
     else if (!check.reason.empty())
         Note("The validation rule of column " + ref + " (" + field.validationRule +
              ") was left out: " + check.reason + ".");
+    if (!description.empty() && dialect_ == D::Sqlite)
+        line = "  -- " + OneLine(description) + CrLf() + line;
     return line;
 }
 
@@ -602,15 +628,34 @@ std::string TargetWriter::CreateTable(const PlannedTable& table) {
         for (const ForeignKey& key : table.foreignKeys)
             lines.push_back("  " + ForeignKeyClause(key));
 
-    std::string text = "CREATE TABLE " + Q(table.name) + " (" + CrLf();
+    const std::string description = DescriptionOf(table.def.properties);
+    std::string text;
+    if (!description.empty() && dialect_ == D::Sqlite)
+        text += "-- " + OneLine(description) + CrLf();
+    text += "CREATE TABLE " + Q(table.name) + " (" + CrLf();
     for (size_t i = 0; i < lines.size(); ++i)
         text += lines[i] + (i + 1 < lines.size() ? "," : "") + CrLf();
     text += ")";
-    if (dialect_ == D::MySql)
+    if (dialect_ == D::MySql) {
         text += " ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+        if (!description.empty())
+            text += " COMMENT=" + QuoteText(description, dialect_);
+    }
     text += ";" + CrLf();
     for (const std::string& statement : statements)
         text += statement + CrLf();
+    if (dialect_ == D::PostgreSql) {
+        if (!description.empty())
+            text += "COMMENT ON TABLE " + Q(table.name) + " IS " +
+                    QuoteText(description, dialect_) + ";" + CrLf();
+        for (const PlannedColumn& column : table.columns) {
+            const std::string columnDescription =
+                DescriptionOf(table.def.fields[column.field].properties);
+            if (!columnDescription.empty())
+                text += "COMMENT ON COLUMN " + Q(table.name) + "." + Q(column.name) + " IS " +
+                        QuoteText(columnDescription, dialect_) + ";" + CrLf();
+        }
+    }
     return text;
 }
 
@@ -643,10 +688,10 @@ void TargetWriter::Write() {
 
 } // namespace
 
-SqlDefinition BuildTargetSql(jet::Database& database, const browser::TableList& tables,
-                             const browser::Selection& selection, TargetDialect dialect,
-                             const TargetOptions& options) {
-    SqlDefinition result;
+TargetDefinition BuildTargetSql(jet::Database& database, const browser::TableList& tables,
+                                const browser::Selection& selection, TargetDialect dialect,
+                                const TargetOptions& options) {
+    TargetDefinition result;
     TargetWriter writer(dialect, options, result);
     writer.Read(database, tables, selection);
     writer.PlanRelationships(database);

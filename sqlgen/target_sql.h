@@ -32,10 +32,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+struct TargetDefinition : SqlDefinition {
+    // False when the engine could not read a selected table or the relationships; the
+    // other notes say what the text leaves out by design.
+    bool complete = true;
+};
+
 // Reads the selected tables afresh (a table the engine cannot read is left out and noted)
 // and the relationships. Throws NameCollisionError with lowercaseNames only.
-SqlDefinition BuildTargetSql(jet::Database& database, const browser::TableList& tables,
-                             const browser::Selection& selection, TargetDialect dialect,
-                             const TargetOptions& options);
+TargetDefinition BuildTargetSql(jet::Database& database, const browser::TableList& tables,
+                                const browser::Selection& selection, TargetDialect dialect,
+                                const TargetOptions& options);
 
 } // namespace sqlgen

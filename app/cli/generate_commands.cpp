@@ -5,6 +5,7 @@
 #include "session.h"
 
 #include "sqlgen/sql_definition.h"
+#include "sqlgen/target_sql.h"
 #include "support/output_file.h"
 #include "vbgen/module_writer.h"
 
@@ -122,17 +123,50 @@ int RunVb(const CommandOptions& options, std::ostream& out, std::ostream& err) {
 
 std::string SqlUsage() {
     return HelpText("sql FILE [options]",
-                    "Writes the CREATE TABLE and CREATE INDEX text of the selected tables.\n",
+                    "Writes the CREATE TABLE and CREATE INDEX text of the selected tables; for\n"
+                    "postgresql, mysql and sqlite also the relationships as foreign keys.\n",
                     kEngine | kOutput | kSelection | kDialect);
 }
+
+namespace {
+
+// The PostgreSQL, MySQL/MariaDB or SQLite text. Its notes (what the text leaves out) go to
+// standard error; only a table or the relationships the engine could not read make the run
+// incomplete.
+int RunTargetSql(const CommandOptions& options, browser::Browser& session, std::ostream& out,
+                 std::ostream& err) {
+    sqlgen::TargetDefinition sql;
+    try {
+        sql = sqlgen::BuildTargetSql(*session.Database(), session.Tables(), session.Choices(),
+                                     *options.targetDialect, options.targetOptions);
+    } catch (const sqlgen::NameCollisionError& error) {
+        err << "castorel: " << error.what() << '\n';
+        return kExitIncomplete;
+    }
+    if (!Emit(options, sql.DisplayText(), out, err))
+        return kExitIncomplete;
+    for (const std::string& note : sql.notes)
+        err << note << '\n';
+    return sql.complete ? kExitOk : kExitIncomplete;
+}
+
+} // namespace
 
 int RunSql(const CommandOptions& options, std::ostream& out, std::ostream& err) {
     if (!OutputAcceptable(options, err))
         return kExitIncomplete;
+    if (options.targetOptionGiven && !options.targetDialect) {
+        err << "castorel sql: --drop-table, --no-relationships and --lowercase-names are for "
+               "--dialect postgresql, mysql or sqlite\n"
+            << SqlUsage();
+        return kExitUsage;
+    }
     int code = kExitOk;
     auto session = OpenSession(options, err, code);
     if (!session)
         return code;
+    if (options.targetDialect)
+        return RunTargetSql(options, *session, out, err);
     const sqlgen::SqlDefinition sql = sqlgen::BuildSqlDefinition(
         *session->Database(), session->Tables(), session->Choices(), options.dialect);
     if (!Emit(options, sql.DisplayText(), out, err))

@@ -25,7 +25,8 @@ template <auto Member, bool Value> OptionProblem Set(CommandOptions& options, co
     return std::nullopt;
 }
 
-// A time in seconds, more than 0 and at most a day.
+// A time in seconds, more than 0 and at most a day. The message starts "must be": the parser
+// puts the option's name before it.
 template <auto Member> OptionProblem Seconds(CommandOptions& options, const std::string& value) {
     double seconds = 0;
     auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
@@ -42,12 +43,21 @@ OptionProblem Output(CommandOptions& options, const std::string& value) {
 }
 
 OptionProblem Dialect(CommandOptions& options, const std::string& value) {
+    options.targetDialect = sqlgen::ParseTargetDialect(value);
     if (value == "access")
         options.dialect = sqlgen::SqlDialect::MsAccess;
     else if (value == "sqlserver")
         options.dialect = sqlgen::SqlDialect::SqlServer;
-    else
-        return "unknown dialect '" + value + "' (access or sqlserver)";
+    else if (!options.targetDialect)
+        return "unknown dialect '" + value + "' (access, sqlserver, postgresql, mysql or sqlite)";
+    return std::nullopt;
+}
+
+// An option of the PostgreSQL, MySQL/MariaDB and SQLite text.
+template <bool sqlgen::TargetOptions::*Member, bool Value>
+OptionProblem Target(CommandOptions& options, const std::string&) {
+    options.targetOptions.*Member = Value;
+    options.targetOptionGiven = true;
     return std::nullopt;
 }
 
@@ -56,7 +66,15 @@ constexpr OptionSpec kOptions[] = {
     {"all", 0, "", kAll, "include the system objects", Set<&O::all, true>},
     {"output", 'o', "FILE", kOutput,
      "write to FILE instead of standard output (-: standard output)", Output},
-    {"dialect", 0, "access|sqlserver", kDialect, "the SQL dialect (access)", Dialect},
+    {"dialect", 0, "access|sqlserver|postgresql|mysql|sqlite", kDialect,
+     "the SQL dialect (access); mysql is for MySQL and MariaDB", Dialect},
+    {"drop-table", 0, "", kDialect,
+     "postgresql, mysql, sqlite: DROP TABLE IF EXISTS before the tables",
+     Target<&sqlgen::TargetOptions::dropTables, true>},
+    {"no-relationships", 0, "", kDialect, "postgresql, mysql, sqlite: leave out the foreign keys",
+     Target<&sqlgen::TargetOptions::relationships, false>},
+    {"lowercase-names", 0, "", kDialect, "postgresql, mysql, sqlite: names in lower case",
+     Target<&sqlgen::TargetOptions::lowercaseNames, true>},
     {"exclude", 0, "NAME", kSelection, "leave out a table or stored query", Append<&O::exclude>},
     {"only", 0, "NAME", kSelection, "generate just the objects named (repeatable)",
      Append<&O::only>},
@@ -257,6 +275,7 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, un
             const OptionSpec& spec =
                 code >= kFirstOptionCode ? kOptions[code - kFirstOptionCode] : *ByShortName(code);
             problem = spec.apply(options, optarg ? optarg : "");
+            // A value check that does not know the option's name leaves it to be put first.
             if (problem && problem->starts_with("must be"))
                 problem = "--" + std::string(spec.name) + " " + *problem;
         }

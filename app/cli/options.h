@@ -4,6 +4,7 @@
 
 #include "settings/generation_settings.h"
 #include "sqlgen/sql_dialect.h"
+#include "sqlgen/target_sql.h"
 
 #include <chrono>
 #include <optional>
@@ -18,6 +19,11 @@ struct CommandOptions {
     std::string file;
     std::string output; // empty: standard output
     sqlgen::SqlDialect dialect = sqlgen::SqlDialect::MsAccess;
+    // --dialect postgresql|mysql|sqlite, with --drop-table, --no-relationships and
+    // --lowercase-names; unset for the Access and SQL Server text.
+    std::optional<sqlgen::TargetDialect> targetDialect;
+    sqlgen::TargetOptions targetOptions;
+    bool targetOptionGiven = false;
     std::vector<std::string> exclude;
     std::vector<std::string> only;
     std::vector<std::string> excludeField; // TABLE.FIELD

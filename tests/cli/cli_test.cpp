@@ -79,6 +79,33 @@ protected:
 testing_support::TempDir* Cli::folder_ = nullptr;
 fs::path* Cli::dir_ = nullptr;
 
+// The text for the databases people move to: the relationships as foreign keys, one note for
+// the stored queries, and the options.
+TEST_F(Cli, SqlForPostgreSqlMySqlAndSqlite) {
+    auto count = [](const std::string& text, const std::string& part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    for (const char* dialect : {"postgresql", "mysql", "sqlite"}) {
+        SCOPED_TRACE(dialect);
+        const Result plain = Run({"sql", Shop(), "--dialect", dialect});
+        EXPECT_EQ(plain.code, 0) << plain.err;
+        EXPECT_EQ(count(plain.out, "FOREIGN KEY"), 3) << plain.out;
+        EXPECT_EQ(count(plain.err, "The stored queries (2) were left out"), 1) << plain.err;
+        EXPECT_EQ(count(plain.out, "DROP TABLE"), 0);
+
+        const Result options = Run({"sql", Shop(), "--dialect", dialect, "--drop-table",
+                                    "--no-relationships", "--lowercase-names"});
+        EXPECT_EQ(options.code, 0) << options.err;
+        EXPECT_EQ(count(options.out, "FOREIGN KEY"), 0) << options.out;
+        EXPECT_EQ(count(options.out, "DROP TABLE IF EXISTS"), 4) << options.out;
+        EXPECT_EQ(count(options.out, "Customers"), 0) << options.out;
+        EXPECT_GT(count(options.out, "customers"), 0) << options.out;
+    }
+}
+
 TEST_F(Cli, ExitCodesAndMessages) {
     const std::string missing = (Dir() / "missing.mdb").string();
     struct Case {
@@ -109,6 +136,10 @@ TEST_F(Cli, ExitCodesAndMessages) {
          "unknown index 'Nope' in table 'Customers'"},
         {{"vb", Shop(), "--exclude-index", "Customers"}, 2, "takes TABLE.INDEX"},
         {{"sql", Shop(), "--dialect", "oracle"}, 2, "unknown dialect 'oracle'"},
+        {{"sql", Shop(), "--drop-table"}, 2, "are for --dialect postgresql, mysql or sqlite"},
+        {{"sql", Shop(), "--dialect", "sqlserver", "--lowercase-names"},
+         2,
+         "are for --dialect postgresql, mysql or sqlite"},
         {{"sql", Shop(), "--private"}, 2, "unknown option '--private'"},
         {{"vb", Shop(), "--settings", (Dir() / "none.ini").string()},
          2,
@@ -579,7 +610,7 @@ TEST_F(Cli, CommandLineCases) {
         {{"sql", shop, "--dialect=oracle"},
          "",
          2,
-         "castorel: unknown dialect 'oracle' (access or sqlserver)"},
+         "castorel: unknown dialect 'oracle' (access, sqlserver, postgresql, mysql or sqlite)"},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -669,8 +700,8 @@ TEST_F(Cli, BashCompletion) {
         {"castorel ''", "schema tables queries vb sql create --help --version"},
         {"castorel q", "queries"},
         {"castorel sql --dia", "--dialect"},
-        {"castorel sql shop.mdb --dialect ''", "access sqlserver"},
-        {"castorel sql --dialect = s", "sqlserver"},
+        {"castorel sql shop.mdb --dialect ''", "access sqlserver postgresql mysql sqlite"},
+        {"castorel sql --dialect = s", "sqlserver sqlite"},
         {"castorel vb --no", "--no-private --no-fname-function"},
         {"castorel vb -o no", "notes.txt"},
         {"castorel schema ''", "shop.mdb"},

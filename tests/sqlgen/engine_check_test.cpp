@@ -174,6 +174,18 @@ std::string KeptName(const std::string& name, TargetDialect dialect) {
     return name.substr(0, end);
 }
 
+// The Description property of a table or field; empty when it has none.
+std::string DescriptionOf(const json& object) {
+    for (const json& property : object.value("properties", json::array()))
+        if (Fold(property["name"]) == "description" && property["value"].is_string())
+            return property["value"];
+    return {};
+}
+
+std::string CommentLine(const std::string& object, const std::string& text) {
+    return "comment " + object + ": " + text;
+}
+
 struct ExpectedTable {
     std::map<std::string, std::string> columns; // folded name -> name
     std::vector<std::set<std::string>> uniqueKeys;
@@ -204,9 +216,16 @@ Catalogue FromSchema(const json& schema, TargetDialect dialect) {
             const std::string column = KeptName(field["name"], dialect);
             expected.insert(ColumnLine(name, ++ordinal, column, type, notNull));
             planned.columns[Fold(field["name"])] = column;
+            // SQLite keeps descriptions as comment lines of the statement only.
+            if (const std::string text = DescriptionOf(field);
+                !text.empty() && dialect != TargetDialect::Sqlite)
+                expected.insert(CommentLine(name + "." + column, text));
         }
         if (ordinal == 0)
             continue;
+        if (const std::string text = DescriptionOf(table);
+            !text.empty() && dialect != TargetDialect::Sqlite)
+            expected.insert(CommentLine(name, text));
         for (const json& index : table["indexes"]) {
             if (index["foreign"] || !index["unique"])
                 continue;
@@ -553,6 +572,16 @@ public:
                 pairs.emplace_back(row["a"][k], row["b"][k]);
             found.insert(ForeignLine(row["t"], row["r"], pairs, row["u"] == "c", row["d"] == "c"));
         }
+        for (const json& row :
+             query("SELECT c.relname AS t, a.attname AS c, d.description AS d FROM pg_description "
+                   "d JOIN pg_class c ON c.oid = d.objoid AND d.classoid = 'pg_class'::regclass" +
+                   inSchema +
+                   "LEFT JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum = d.objsubid AND "
+                   "d.objsubid > 0"))
+            found.insert(CommentLine(row["c"].is_null() ? row["t"].get<std::string>()
+                                                        : row["t"].get<std::string>() + "." +
+                                                              row["c"].get<std::string>(),
+                                     row["d"]));
         return found;
     }
 
@@ -627,11 +656,21 @@ public:
         const std::string schema = "'" + space + "'";
         for (const json& row :
              query("SELECT JSON_OBJECT('t', TABLE_NAME, 'o', ORDINAL_POSITION, 'c', COLUMN_NAME, "
-                   "'y', COLUMN_TYPE, 'n', IS_NULLABLE) AS j FROM information_schema.COLUMNS "
+                   "'y', COLUMN_TYPE, 'n', IS_NULLABLE, 'm', COLUMN_COMMENT) AS j FROM "
+                   "information_schema.COLUMNS "
                    "WHERE TABLE_SCHEMA = " +
-                   schema))
+                   schema)) {
             found.insert(ColumnLine(row["t"], row["o"], row["c"], WithoutDisplayWidth(row["y"]),
                                     row["n"] == "NO"));
+            if (row["m"] != "")
+                found.insert(CommentLine(
+                    row["t"].get<std::string>() + "." + row["c"].get<std::string>(), row["m"]));
+        }
+        for (const json& row :
+             query("SELECT JSON_OBJECT('t', TABLE_NAME, 'm', TABLE_COMMENT) AS j FROM "
+                   "information_schema.TABLES WHERE TABLE_COMMENT <> '' AND TABLE_SCHEMA = " +
+                   schema))
+            found.insert(CommentLine(row["t"], row["m"]));
         std::map<std::pair<std::string, std::string>, std::map<int, std::string>> indexes;
         for (const json& row :
              query("SELECT JSON_OBJECT('t', TABLE_NAME, 'i', INDEX_NAME, 's', SEQ_IN_INDEX, 'c', "
@@ -729,7 +768,8 @@ std::optional<Catalogue> CheckFile(Engine& engine, TargetDialect dialect, const 
         selection.fields.SetAllSelected(t);
         selection.indexes.SetAllSelected(t);
     }
-    const SqlDefinition definition = BuildTargetSql(*database, list, selection, dialect, {});
+    const SqlDefinition definition =
+        BuildTargetSql(*database, list, selection, dialect, {.dropTables = true});
     const fs::path sql = work / (space + ".sql");
     std::ofstream(sql, std::ios::binary) << definition.DisplayText();
     if (const auto errors = engine.Load(space, sql)) {

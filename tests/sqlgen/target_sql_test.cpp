@@ -348,6 +348,40 @@ TEST(TargetSql, NotesForDefaultsAndRulesNameTheColumn) {
                                     "left out: its meaning in PostgreSQL is not certain."));
 }
 
+// Descriptions as COMMENT ON, COMMENT '...' and "--" lines: a quote, a backslash or a line
+// break in them cannot end the text early.
+TEST(TargetSql, DescriptionsQuotedSafely) {
+    const std::string hostile = "it's \\'; DROP TABLE x; --\r\nnext";
+    jet::MemoryDatabase database;
+    jet::TableDef table{"T", {MakeField("A", jet::kLong)}, {}};
+    table.properties = {{"Description", jet::kText, false, hostile}};
+    table.fields[0].properties = {{"Description", jet::kMemo, false, "a\nb"}};
+    table.fields[0].validationRule = ">0";
+    database.AddTable(table);
+    test::VectorTableList list{{{"T"}}};
+    browser::Selection selection;
+    selection.fields.SetAllSelected(0);
+    auto text = [&](TargetDialect dialect) {
+        return BuildTargetSql(database, list, selection, dialect, {}).text;
+    };
+    EXPECT_EQ(text(TargetDialect::PostgreSql),
+              "SET standard_conforming_strings = on;\r\n\r\n"
+              "CREATE TABLE \"T\" (\r\n"
+              "  \"A\" integer CHECK (\"A\" > 0)\r\n"
+              ");\r\n"
+              "COMMENT ON TABLE \"T\" IS 'it''s \\''; DROP TABLE x; --\r\nnext';\r\n"
+              "COMMENT ON COLUMN \"T\".\"A\" IS 'a\nb';\r\n\r\n");
+    EXPECT_THAT(text(TargetDialect::MySql),
+                HasSubstr("  `A` INT COMMENT 'a\\nb' CHECK (`A` > 0)\r\n"
+                          ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COMMENT='it''s \\\\''; DROP "
+                          "TABLE x; --\\r\\nnext';\r\n"));
+    EXPECT_EQ(text(TargetDialect::Sqlite), "-- it's \\'; DROP TABLE x; --  next\r\n"
+                                           "CREATE TABLE \"T\" (\r\n"
+                                           "  -- a b\r\n"
+                                           "  \"A\" INTEGER CHECK (\"A\" > 0)\r\n"
+                                           ");\r\n\r\n");
+}
+
 TEST(TargetDialectNames, CommandLineSpellings) {
     EXPECT_EQ(ParseTargetDialect("postgresql"), TargetDialect::PostgreSql);
     EXPECT_EQ(ParseTargetDialect("mysql"), TargetDialect::MySql);

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "jet/model/database.h"
-#include "jet/reader/file_identity.h"
+#include "jet/model/file_identity.h"
 
 #include <string>
 #include <string_view>

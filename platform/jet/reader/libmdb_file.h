@@ -3,7 +3,7 @@
 #pragma once
 
 #include "jet/reader/bytes.h"
-#include "jet/reader/file_identity.h"
+#include "jet/model/file_identity.h"
 
 #include <functional>
 #include <memory>

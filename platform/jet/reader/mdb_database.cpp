@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <glib.h>
 #include <set>
 #include <system_error>
 #include <unistd.h>
@@ -75,6 +76,14 @@ Bytes ReadFileStart(const std::string& path, std::size_t length, FileStat& stat)
     if (done != bytes.size())
         throw EngineError("Couldn't open file '" + path + "'.");
     return bytes;
+}
+
+// The SHA-256 of the bytes, in hex.
+std::string Sha256Hex(const uint8_t* data, std::size_t length) {
+    gchar* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA256, data, length);
+    std::string text(hex);
+    g_free(hex);
+    return text;
 }
 
 // The parts KEY=value of a connect string, in order, keys folded to lower case.
@@ -289,10 +298,12 @@ TableDef MdbDatabase::TableDefs(const std::string& name) {
     case fmt::kObjectTypeLinkedTable:
         return ReadLinkedTable(entry);
     case fmt::kObjectTypeOdbcLink: {
-        // Access may keep the remote table's definition in the file, as for a local table.
-        if (auto page = file_->ReadPage(entry.definitionPage());
-            page && (*page)[0] == fmt::kPageTableDefinition)
-            return ReadLocalTable(entry);
+        // Access may keep the remote table's definition in the file, as for a local table;
+        // the object's Id is then the number of its definition's page, as a table's is.
+        if (entry.id > 0 && static_cast<uint32_t>(entry.id) <= fmt::kObjectIdPageMask)
+            if (auto page = file_->ReadPage(entry.definitionPage());
+                page && (*page)[0] == fmt::kPageTableDefinition)
+                return ReadLocalTable(entry);
         // The connect string can hold a password, so only the data source's name is shown.
         std::string dsn = ConnectValue(entry.connect, "DSN");
         throw EngineError("The table '" + entry.name + "' is linked to " +

@@ -6,7 +6,7 @@
 #include "jet/model/query_row.h"
 #include "jet/reader/bytes.h"
 #include "jet/reader/dao_mapping.h"
-#include "jet/reader/file_identity.h"
+#include "jet/model/file_identity.h"
 
 #include <map>
 #include <memory>

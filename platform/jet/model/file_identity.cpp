@@ -1,6 +1,5 @@
-#include "jet/reader/file_identity.h"
+#include "jet/model/file_identity.h"
 
-#include <glib.h>
 #include <sys/stat.h>
 
 namespace jet {
@@ -27,13 +26,6 @@ std::optional<FileStat> FileStat::OfDescriptor(int fd) {
     if (::fstat(fd, &st) != 0)
         return std::nullopt;
     return FromStat(st);
-}
-
-std::string Sha256Hex(const uint8_t* data, std::size_t length) {
-    gchar* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA256, data, length);
-    std::string text(hex);
-    g_free(hex);
-    return text;
 }
 
 } // namespace jet

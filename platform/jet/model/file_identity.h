@@ -30,7 +30,4 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
-// The SHA-256 of the bytes, in hex.
-std::string Sha256Hex(const uint8_t* data, std::size_t length);
-
 } // namespace jet
