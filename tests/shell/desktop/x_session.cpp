@@ -146,11 +146,11 @@ bool XSession::StartServer() {
 }
 
 bool XSession::StartWindowManager() {
+    // Its own configuration folder (none: the defaults), the usual font cache.
     manager_ = Spawn({"openbox", "--sm-disable"},
-                     {"DISPLAY=" + display_, "XDG_CONFIG_HOME=" + folder_ + "/config",
-                      "XDG_CACHE_HOME=" + folder_ + "/cache"},
-                     -1, folder_ + "/openbox.log");
-    for (int i = 0; manager_ > 0 && i < 200; ++i) {
+                     {"DISPLAY=" + display_, "XDG_CONFIG_HOME=" + folder_ + "/config"}, -1,
+                     folder_ + "/openbox.log");
+    for (int i = 0; manager_ > 0 && i < 800; ++i) {
         if (WindowManagerReady())
             return true;
         if (Exited(manager_)) {
@@ -163,10 +163,13 @@ bool XSession::StartWindowManager() {
     return false;
 }
 
+// Openbox names its theme on the root window once it has loaded it, just before it
+// starts managing windows.
 bool XSession::WindowManagerReady() const {
-    std::string out;
-    return Run("xprop -root _NET_SUPPORTING_WM_CHECK", &out) &&
-           out.find("window id") != std::string::npos;
+    std::string check, theme;
+    return Run("xprop -root _NET_SUPPORTING_WM_CHECK", &check) &&
+           check.find("window id") != std::string::npos && Run("xprop -root _OB_THEME", &theme) &&
+           theme.find('"') != std::string::npos;
 }
 
 bool XSession::Run(const std::string& command, std::string* output) const {
@@ -270,7 +273,11 @@ void Settle(int milliseconds) {
 
 bool WaitForFrame(QWidget* window) {
     if (!QTest::qWaitForWindowExposed(window, 10000)) {
-        ADD_FAILURE() << "the window was not shown";
+        std::string tree, log;
+        Session().Run("xwininfo -root -tree | head -30", &tree);
+        Session().Run("cat " + Session().Folder() + "/openbox.log", &log);
+        ADD_FAILURE() << "the window was not shown; visible " << window->isVisible() << "\n"
+                      << tree << "\nopenbox: " << log;
         return false;
     }
     // The window manager reparents, moves and resizes in several steps.
