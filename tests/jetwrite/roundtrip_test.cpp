@@ -136,8 +136,9 @@ void CheckRoundTrip(const json& description) {
     }
     // A linked table's definition lies in a file the fixture does not have.
     ASSERT_EQ(r.exitCode, d.links.empty() ? 0 : 1) << r.err;
-    if (d.links.empty())
+    if (d.links.empty()) {
         EXPECT_EQ(r.err, "");
+    }
     json schema = json::parse(r.out);
     EXPECT_EQ(schema["collatingOrder"], d.collatingOrder);
 
