@@ -45,8 +45,10 @@ json ExpectedTable(const TableSpec& t) {
     for (const jet::Field& f : t.fields)
         fields.push_back(FieldJson(f));
     json indexes = json::array();
+    // A relationship that does not enforce referential integrity has no index entries.
     for (const IndexSpec& i : t.indexes)
-        indexes.push_back(IndexJson(i.index));
+        if (!i.references || i.references->enforced)
+            indexes.push_back(IndexJson(i.index));
     return {{"name", t.name}, {"fields", fields}, {"indexes", indexes}};
 }
 
