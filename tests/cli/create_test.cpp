@@ -695,8 +695,9 @@ TEST(CreateTarget, NeverTheSourceAndNothingLeftBehind) {
         for (const auto& entry : fs::directory_iterator(dir.path()))
             after.insert(entry.path().filename().string());
         EXPECT_EQ(after, files) << "a file was left behind";
-        if (c.code == 0)
+        if (c.code == 0) {
             EXPECT_EQ(jetwrite::testing::Run({Castorel(), "schema", target.string()}).exitCode, 0);
+        }
     }
 }
 
