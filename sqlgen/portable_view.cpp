@@ -141,6 +141,12 @@ std::optional<std::string> SqlServerViewProblem(const jet::QueryDef& query) {
                 tokens[i + 1].text.find_first_of("*?") != std::string::npos) {
                 return AccessOnly("a LIKE pattern with * or ?");
             }
+            // Access nests every join after the first in parentheses; such a FROM clause is
+            // not carried over.
+            if (token.text == "FROM" && !last && tokens[i + 1].kind == Kind::Symbol &&
+                tokens[i + 1].text == "(") {
+                return AccessOnly("joins nested in parentheses");
+            }
             if (token.text == "TRUE" || token.text == "FALSE" || token.text == "YES" ||
                 token.text == "NO") {
                 return AccessOnly(token.text);

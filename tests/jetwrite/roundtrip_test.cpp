@@ -132,8 +132,10 @@ void CheckRoundTrip(const json& description) {
         EXPECT_NE(r.err.find("Not a valid password."), std::string::npos) << r.err;
         return;
     }
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // A linked table's definition lies in a file the fixture does not have.
+    ASSERT_EQ(r.exitCode, d.links.empty() ? 0 : 1) << r.err;
+    if (d.links.empty())
+        EXPECT_EQ(r.err, "");
     json schema = json::parse(r.out);
     EXPECT_EQ(schema["collatingOrder"], d.collatingOrder);
 
@@ -163,6 +165,13 @@ void CheckRoundTrip(const json& description) {
         EXPECT_EQ(queries[q.name]["type"], QueryType(q));
         expectedListing[q.name] = {{"name", q.name}, {"tableType", 5}};
     }
+    for (const LinkSpec& link : d.links) {
+        SCOPED_TRACE(link.name);
+        ASSERT_TRUE(tables.count(link.name));
+        EXPECT_NE(tables[link.name].value("error", "").find("is linked to"), std::string::npos);
+        expectedListing[link.name] = {{"name", link.name}, {"tableType", 1}};
+        listing[link.name].erase("attributes"); // DAO's, checked on their own below
+    }
     for (auto& [name, row] : listing)
         if (row["tableType"] == 5)
             row.erase("attributes"); // a query's attributes carry its type bits
@@ -179,6 +188,49 @@ TEST_P(JetwriteRoundTripTest, SchemaEqualsDescription) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, JetwriteRoundTripTest,
                          ::testing::ValuesIn(testing::FixtureFiles()),
                          [](const auto& info) { return info.param.stem().string(); });
+
+// Linked tables list DAO's TableDef.Attributes, and an ODBC link without a stored
+// definition names its data source but never the rest of its connect string.
+TEST(JetwriteLinkedTables, ListDaosAttributesAndSayWhereTheyLive) {
+    if (Castorel().empty())
+        GTEST_SKIP() << "the castorel command is not part of this build";
+    testing::ScratchDir dir;
+    std::string file = (dir.path() / "links.mdb").string();
+    WriteDatabaseFileFromDescription(
+        std::filesystem::path(CASTOREL_SOURCE_DIR) / "tests/fixtures/links.json", file);
+    testing::CommandResult r = testing::Run({Castorel(), "schema", file});
+    json schema = json::parse(r.out);
+    std::map<std::string, int64_t> attributes;
+    for (const json& row : schema["listing"])
+        attributes[row["name"]] = row["attributes"];
+    std::map<std::string, std::string> errors;
+    for (const json& t : schema["tables"])
+        errors[t["name"]] = t.value("error", "");
+    struct Case {
+        const char* name;
+        int64_t attributes; // dbAttachedTable &H40000000, dbAttachedODBC &H20000000,
+                            // dbAttachSavePWD &H20000, hidden 8
+        std::string error;
+    };
+    const Case cases[] = {
+        {"Customers", 0x40000000,
+         "The table 'Customers' is linked to 'C:\\data\\shop.mdb', which cannot be found."},
+        {"HiddenOrders", 0x40000008,
+         "The table 'HiddenOrders' is linked to 'C:\\data\\shop.mdb', which cannot be found."},
+        {"Remote", 0x20020000,
+         "The table 'Remote' is linked to the ODBC data source 'Sales'; its definition cannot be "
+         "read."},
+        {"RemoteAsked", 0x20000000,
+         "The table 'RemoteAsked' is linked to the ODBC data source 'Sales'; its definition "
+         "cannot be read."},
+        {"Local", 0, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(attributes[c.name], c.attributes) << c.name;
+        EXPECT_EQ(errors[c.name], c.error) << c.name;
+    }
+    EXPECT_EQ(r.err.find("PWD"), std::string::npos) << r.err;
+}
 
 TEST(JetwriteRoundTripGeneratedTest, WidestTablesAndMostIndexes) {
     CheckRoundTrip(GenerateDescription({.tables = 2, .fields = 255, .indexes = 32, .queries = 1}));

@@ -114,6 +114,8 @@ TEST(BuildSqlDefinition, WritesViewsOnlyForPortableSingleSelects) {
          "its SQL uses Access-only syntax (\"!\")"},
         {"Left", 1, "SELECT Left$(X, 2) FROM A;", "its SQL uses Access-only syntax (LEFT$)"},
         {"Yes", 1, "SELECT X FROM A WHERE F = True;", "its SQL uses Access-only syntax (TRUE)"},
+        {"Nested", 1, "SELECT A.X FROM (A INNER JOIN B ON A.X = B.X) INNER JOIN C ON B.X = C.X;",
+         "its SQL uses Access-only syntax (joins nested in parentheses)"},
     };
     std::vector<test::ListItem> items;
     for (const Case& c : cases) {

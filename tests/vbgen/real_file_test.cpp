@@ -3,6 +3,7 @@
 #include "jet/host/open_database.h"
 #include "module_reader.h"
 #include "schema_check.h"
+#include "vb_syntax.h"
 
 #include "jet/model/schema_json.h"
 #include "support/text.h"
@@ -161,6 +162,8 @@ TEST(RealFileTest, LongTextsAreBuiltOverLinesVisualBasicLoads) {
             GenerateFrom(kFixtures / "long_texts.mdb", useDbcreateBas, texts);
         EXPECT_FALSE(generated.module.failure);
         EXPECT_LE(LongestLine(generated.module.bytes), kVisualBasicLineLimit);
+        EXPECT_EQ(VisualBasicSyntaxProblems(ModuleLines(generated.module.bytes)),
+                  std::vector<std::string>{});
         ExpectModuleDescribes(generated.module.bytes, generated.schema, generated.tables);
         const ReadModule read = ReadModuleBytes(generated.module.bytes);
         EXPECT_EQ(read.databaseMessage, texts.databaseErrorText);
@@ -214,6 +217,12 @@ void ExpectModulesDescribeFiles(const fs::path& folder, bool skipUnopenable) {
             << generated.module.failure.value_or("");
         ExpectModuleDescribes(generated.module.bytes, generated.schema, generated.tables);
         EXPECT_LE(LongestLine(generated.module.bytes), kVisualBasicLineLimit);
+        // A second check, from Visual Basic's grammar: a type DAO does not name is the one
+        // thing that may break it, and the generation then says so.
+        if (!HasTypeWithoutDaoName(generated.schema)) {
+            EXPECT_EQ(VisualBasicSyntaxProblems(ModuleLines(generated.module.bytes)),
+                      std::vector<std::string>{});
+        }
         for (const std::string& line : ModuleLines(generated.module.bytes))
             EXPECT_EQ(line.find("<Unknown Field Type>") != std::string::npos &&
                           !HasTypeWithoutDaoName(generated.schema),

@@ -2,6 +2,7 @@
 // 5,000 tables of 60 fields written by jetwrite.
 #include "database_writer.h"
 #include "generator.h"
+#include "vb_syntax.h"
 #include "vector_table_list.h"
 
 #include "jet/host/open_database.h"
@@ -83,6 +84,8 @@ TEST_F(SplitModule, FilesStayWithinTheLimitsAndEveryFunctionIsCalledOnce) {
             const std::string& bytes = f == 0 ? module.bytes : module.moreFiles[f - 1];
             const std::vector<std::string> lines = Lines(bytes);
             EXPECT_LE(lines.size(), 65534u) << "file " << f + 1;
+            const std::vector<std::string> problems = VisualBasicSyntaxProblems(lines);
+            EXPECT_TRUE(problems.empty()) << "file " << f + 1 << ": " << problems.front();
             if (f > 0) {
                 EXPECT_EQ(lines[4], "Option Explicit") << "file " << f + 1;
             }

@@ -231,7 +231,8 @@ private:
     }
 
     void AddObject(SystemRows& objects, int32_t id, int32_t parent, const std::string& name,
-                   int16_t type, uint32_t flags, const Bytes& owner, const Bytes& blob) {
+                   int16_t type, uint32_t flags, const Bytes& owner, const Bytes& blob,
+                   const LinkSpec* link = nullptr) {
         std::vector<std::optional<Bytes>> v(17);
         v[0] = LongValue(id);
         v[1] = LongValue(parent);
@@ -243,6 +244,15 @@ private:
         v[7] = LongValue(flags);
         if (!blob.empty())
             v[14] = properties_.Field(blob);
+        if (link) {
+            // Short enough to be kept in the row itself.
+            if (!link->database.empty())
+                v[8] = properties_.Field(Ucs2Bytes(link->database));
+            if (!link->connect.empty())
+                v[9] = properties_.Field(Ucs2Bytes(link->connect));
+            if (!link->foreignName.empty())
+                v[10] = Ucs2Bytes(link->foreignName);
+        }
         Bytes parentName;
         AppendLongKey(parentName, parent);
         AppendTextKey(parentName, name);
@@ -280,6 +290,13 @@ private:
             newObjects_.push_back(id);
         }
         uint32_t next = kFirstSyntheticId;
+        for (const LinkSpec& link : d_.links) {
+            int32_t id = static_cast<int32_t>(next++);
+            AddObject(objects, id, kTablesId, link.name,
+                      link.odbc ? fmt::kObjectTypeOdbcLink : fmt::kObjectTypeLinkedTable,
+                      link.flags, kSidDatabase, {}, &link);
+            newObjects_.push_back(id);
+        }
         for (const QuerySpec& q : d_.queries) {
             int32_t id = static_cast<int32_t>(next++);
             AddObject(objects, id, kTablesId, q.name, fmt::kObjectTypeQuery,

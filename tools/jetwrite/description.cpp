@@ -472,13 +472,35 @@ int32_t DefaultAttributes(int16_t type) {
     }
 }
 
+LinkSpec ParseLink(const nlohmann::json& j, std::size_t position) {
+    std::string where = "Link " + std::to_string(position + 1);
+    if (!j.is_object())
+        Fail(where + " is not an object.");
+    LinkSpec link;
+    link.name = StringMember(j, "name", where);
+    CheckName(link.name, where);
+    std::string what = "Link " + Quoted(link.name);
+    CheckMembers(j, {"name", "odbc", "flags", "database", "connect", "foreignName"}, what);
+    link.odbc = BoolMember(j, "odbc", what);
+    link.flags = static_cast<uint32_t>(IntMember(j, "flags", what, 0, 0xFFFFFFFFll, 0));
+    link.database = StringMember(j, "database", what);
+    link.connect = StringMember(j, "connect", what);
+    link.foreignName = StringMember(j, "foreignName", what);
+    for (const std::string* text : {&link.database, &link.connect})
+        if (Ucs2Bytes(*text).size() > kMaxLinkTextBytes)
+            Fail(what + ": \"database\" and \"connect\" may take at most " +
+                 std::to_string(kMaxLinkTextBytes / 2) + " characters.");
+    return link;
+}
+
 Description ParseDescription(const nlohmann::json& json) {
     if (!json.is_object())
         Fail("The description is not a JSON object.");
     const std::string what = "The description";
     CheckMembers(json,
                  {"format", "name", "collatingOrder", "sortOrder", "codePage", "creationDate",
-                  "password", "listing", "tables", "queries", "properties", "relationships"},
+                  "password", "listing", "tables", "queries", "properties", "relationships",
+                  "links"},
                  what);
     Description d;
     d.collatingOrder =
@@ -509,6 +531,14 @@ Description ParseDescription(const nlohmann::json& json) {
     for (std::size_t i = 0; i < queries.size(); ++i) {
         d.queries.push_back(ParseQuery(queries[i], i));
         objectNames.Add(d.queries.back().name);
+    }
+    if (const nlohmann::json* links = Member(json, "links")) {
+        if (!links->is_array())
+            Fail(what + ": \"links\" is not an array.");
+        for (std::size_t i = 0; i < links->size(); ++i) {
+            d.links.push_back(ParseLink((*links)[i], i));
+            objectNames.Add(d.links.back().name);
+        }
     }
     CheckReferences(d);
     return d;

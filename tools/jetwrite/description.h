@@ -81,6 +81,19 @@ struct QuerySpec {
     std::vector<QueryRowSpec> rows;
 };
 
+// A linked table: its MSysObjects row only (no definition is stored for it).
+struct LinkSpec {
+    std::string name;
+    bool odbc = false;       // Type 4 (ODBC) rather than 6 (a Jet or ISAM file)
+    uint32_t flags = 0;      // MSysObjects.Flags as stored
+    std::string database;    // the linked file (Type 6)
+    std::string connect;     // the connect string
+    std::string foreignName; // the table's name in its own database
+};
+
+// Linked tables' Database and Connect are stored in their row, so they stay short.
+inline constexpr std::size_t kMaxLinkTextBytes = 64;
+
 struct Description {
     int32_t collatingOrder = 1033; // sort-order LCID
     uint8_t sortOrder = 0;         // sort-order version: 0 General legacy
@@ -92,6 +105,7 @@ struct Description {
     std::optional<std::vector<jet::Property>> databaseProperties;
     std::vector<TableSpec> tables;
     std::vector<QuerySpec> queries;
+    std::vector<LinkSpec> links;
 };
 
 // Parses and checks a description; throws DescriptionError. Sizes and attributes the

@@ -298,10 +298,12 @@ TableDef MdbDatabase::TableDefs(const std::string& name) {
     case fmt::kObjectTypeLinkedTable:
         return ReadLinkedTable(entry);
     case fmt::kObjectTypeOdbcLink: {
-        // Access may keep the remote table's definition in the file, as for a local table.
-        if (auto page = file_->ReadPage(entry.definitionPage());
-            page && (*page)[0] == fmt::kPageTableDefinition)
-            return ReadLocalTable(entry);
+        // Access may keep the remote table's definition in the file, as for a local table;
+        // the object's Id is then the number of its definition's page, as a table's is.
+        if (entry.id > 0 && static_cast<uint32_t>(entry.id) <= fmt::kObjectIdPageMask)
+            if (auto page = file_->ReadPage(entry.definitionPage());
+                page && (*page)[0] == fmt::kPageTableDefinition)
+                return ReadLocalTable(entry);
         // The connect string can hold a password, so only the data source's name is shown.
         std::string dsn = ConnectValue(entry.connect, "DSN");
         throw EngineError("The table '" + entry.name + "' is linked to " +

@@ -1,0 +1,72 @@
+// The engine host's serving loop: it ends when its client goes, and when one request runs
+// past its bound, so that no host outlives its use.
+#include "jet/host/host_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <iostream>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs Serve in a child whose requests hang; returns its exit code and how long it ran.
+struct Ended {
+    int code;
+    std::chrono::steady_clock::duration after;
+};
+
+Ended ServeHangingRequest(std::chrono::milliseconds bound, bool clientLeaves) {
+    int fds[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t host = fork();
+    if (host == 0) {
+        close(fds[0]);
+        std::istringstream requests("list\n");
+        std::ostringstream answers;
+        jet::host::Serve(requests, answers, fds[1], bound, [](std::string_view) {
+            std::this_thread::sleep_for(60s);
+            return std::string("ok\n");
+        });
+        _exit(9);
+    }
+    close(fds[1]);
+    if (clientLeaves) {
+        std::this_thread::sleep_for(200ms);
+        close(fds[0]);
+    }
+    int status = 0;
+    waitpid(host, &status, 0);
+    if (!clientLeaves)
+        close(fds[0]);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+            std::chrono::steady_clock::now() - start};
+}
+
+TEST(HostServer, EndsWhenTheClientGoesOrARequestRunsPastItsBound) {
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds bound;
+        bool clientLeaves;
+        int code;
+    };
+    const Case cases[] = {
+        {"the client goes", 0ms, true, 0},
+        {"a request runs past its bound", 500ms, false, 2},
+    };
+    for (const Case& c : cases) {
+        const Ended ended = ServeHangingRequest(c.bound, c.clientLeaves);
+        EXPECT_EQ(ended.code, c.code) << c.what;
+        EXPECT_LT(ended.after, 5s) << c.what;
+    }
+}
+
+} // namespace
