@@ -1,7 +1,11 @@
-# castorel_add_test(<name> SOURCES <files...> LIBS <targets...>)
-# Builds one GoogleTest executable and registers its cases with CTest.
+# castorel_add_test(<name> SOURCES <files...> LIBS <targets...> [TIMEOUT <seconds>])
+# Builds one GoogleTest executable and registers its cases with CTest; each case may take
+# TIMEOUT seconds (300 unless given).
 function(castorel_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # The helpers every test may use: testing/temp_dir.h.
@@ -13,7 +17,7 @@ function(castorel_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               TIMEOUT 300)
+               TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # castorel_test_fixtures(<test> DEFINE <macro>)

@@ -154,7 +154,9 @@ private:
     std::vector<const PlannedTable*> DependencyOrder() const;
 
     std::string ColumnLine(const PlannedTable& table, const PlannedColumn& column);
-    std::string KeyList(const std::vector<KeyColumn>& columns, const PlannedTable& table) const;
+    // prefixed: set when a column is keyed by a prefix only (MySQL's long text and binary).
+    std::string KeyList(const std::vector<KeyColumn>& columns, const PlannedTable& table,
+                        bool* prefixed = nullptr) const;
     std::string ForeignKeyClause(const ForeignKey& key) const;
     std::string CreateTable(const PlannedTable& table);
 
@@ -563,8 +565,8 @@ std::string TargetWriter::ColumnLine(const PlannedTable& table, const PlannedCol
     return line;
 }
 
-std::string TargetWriter::KeyList(const std::vector<KeyColumn>& columns,
-                                  const PlannedTable& table) const {
+std::string TargetWriter::KeyList(const std::vector<KeyColumn>& columns, const PlannedTable& table,
+                                  bool* prefixed) const {
     std::string list;
     for (const KeyColumn& key : columns) {
         list += (list.empty() ? "" : ", ") + Q(key.name);
@@ -574,8 +576,11 @@ std::string TargetWriter::KeyList(const std::vector<KeyColumn>& columns,
                 std::find_if(table.columns.begin(), table.columns.end(),
                              [&](const PlannedColumn& c) { return c.name == key.name; });
             if (column != table.columns.end() &&
-                (column->type == "LONGTEXT" || column->type == "LONGBLOB"))
+                (column->type == "LONGTEXT" || column->type == "LONGBLOB")) {
                 list += "(255)";
+                if (prefixed != nullptr)
+                    *prefixed = true;
+            }
         }
         if (key.descending)
             list += " DESC";
@@ -605,7 +610,12 @@ std::string TargetWriter::CreateTable(const PlannedTable& table) {
         lines.push_back(ColumnLine(table, column));
     std::vector<std::string> statements;
     for (const PlannedIndex& index : table.indexes) {
-        const std::string columns = KeyList(index.columns, table);
+        bool prefixed = false;
+        const std::string columns = KeyList(index.columns, table, &prefixed);
+        if (prefixed && index.unique)
+            Note("Index " + Q(table.name) + "." + Q(index.primary ? "PRIMARY" : index.name) +
+                 " keys its long text or binary columns by their first 255 characters: MySQL "
+                 "indexes no more of them.");
         if (index.primary) {
             const bool rowidKey =
                 std::any_of(table.columns.begin(), table.columns.end(),

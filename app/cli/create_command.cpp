@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <map>
 #include <ostream>
 
@@ -34,6 +36,11 @@ jetwrite::SourceSchema ReadSelection(browser::Browser& session,
         source.properties = db.Properties();
     } catch (const jet::EngineError& error) {
         failures.push_back("The database's properties are left out: " + std::string(error.what()));
+    }
+    try {
+        source.relationships = db.Relationships();
+    } catch (const jet::EngineError& error) {
+        failures.push_back("The relationships are left out: " + std::string(error.what()));
     }
     std::map<std::string, int32_t> attributes;
     for (const jet::TableListingRow& row : db.ListTables())
@@ -73,6 +80,22 @@ jetwrite::SourceSchema ReadSelection(browser::Browser& session,
     return source;
 }
 
+// The copy's creation date as an OLE date: SOURCE_DATE_EPOCH when it is set, so that the
+// same source gives the same bytes, else now.
+double CreationDate() {
+    double seconds = static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(
+                                             std::chrono::system_clock::now().time_since_epoch())
+                                             .count());
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
+        char* end = nullptr;
+        long long value = std::strtoll(epoch, &end, 10);
+        if (end && *end == '\0')
+            seconds = static_cast<double>(value);
+    }
+    constexpr double kUnixEpochAsOleDate = 25569.0; // 1970-01-01
+    return kUnixEpochAsOleDate + seconds / 86400.0;
+}
+
 } // namespace
 
 std::string CreateUsage() {
@@ -105,6 +128,7 @@ int RunCreate(const CommandOptions& options, std::ostream&, std::ostream& err) {
     jetwrite::CopyDescription copy;
     try {
         copy = jetwrite::DescribeCopy(ReadSelection(*session, failures), newPassword.value_or(""));
+        copy.description.creationDate = CreationDate();
         jetwrite::WriteDatabaseFile(copy.description, options.target);
     } catch (const jetwrite::DescriptionError& error) {
         err << "castorel: cannot write '" << options.target << "': " << error.what() << '\n';

@@ -107,10 +107,8 @@ TEST(WindowAndBrowser, SameModuleAndSqlForTheSameSelection) {
 
     settings::GenerationSettings values = settings::LoadGenerationSettings();
     values.privateFunctions = settings::ReadPrivateFunctionsSetting();
-    const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
     const vbgen::ModuleSource source{*session.Database(), session.Tables(), session.Choices(),
-                                     values,
-                                     vbgen::ShortDateText(std::chrono::year_month_day(today))};
+                                     values, vbgen::ShortDateText(vbgen::LocalToday())};
     const std::string module = Slurp(windowModule);
     EXPECT_EQ(vbgen::GenerateModule(source).bytes, module);
     EXPECT_EQ(module.find("CTable_Products"), std::string::npos);

@@ -228,18 +228,21 @@ void CheckWithLibmdb(const Description& d, const std::string& file) {
             else
                 plain.push_back(idx);
         }
+        // A relationship that does not enforce referential integrity has no index entries,
+        // as in Access's own files.
         std::size_t foreign = 0;
         std::vector<const IndexSpec*> expected;
         for (const IndexSpec& spec : t.indexes) {
             if (spec.index.foreign)
-                ++foreign;
+                foreign += spec.references->enforced ? 1 : 0;
             else
                 expected.push_back(&spec);
         }
         std::size_t referenced = 0;
         for (const TableSpec& other : d.tables)
             for (const IndexSpec& spec : other.indexes)
-                if (spec.references && spec.references->table == t.name)
+                if (spec.references && spec.references->enforced &&
+                    spec.references->table == t.name)
                     ++referenced;
         EXPECT_EQ(relationshipEntries, foreign + referenced);
         ASSERT_EQ(plain.size(), expected.size());

@@ -45,8 +45,10 @@ json ExpectedTable(const TableSpec& t) {
     for (const jet::Field& f : t.fields)
         fields.push_back(FieldJson(f));
     json indexes = json::array();
+    // A relationship that does not enforce referential integrity has no index entries.
     for (const IndexSpec& i : t.indexes)
-        indexes.push_back(IndexJson(i.index));
+        if (!i.references || i.references->enforced)
+            indexes.push_back(IndexJson(i.index));
     return {{"name", t.name}, {"fields", fields}, {"indexes", indexes}};
 }
 
@@ -134,8 +136,9 @@ void CheckRoundTrip(const json& description) {
     }
     // A linked table's definition lies in a file the fixture does not have.
     ASSERT_EQ(r.exitCode, d.links.empty() ? 0 : 1) << r.err;
-    if (d.links.empty())
+    if (d.links.empty()) {
         EXPECT_EQ(r.err, "");
+    }
     json schema = json::parse(r.out);
     EXPECT_EQ(schema["collatingOrder"], d.collatingOrder);
 

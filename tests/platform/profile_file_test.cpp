@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <pwd.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -181,13 +182,37 @@ TEST_F(ProfileFile, UnreadableFileIsNeverOverwritten) {
 }
 
 TEST_F(ProfileFile, ReadOnlyFolderKeepsTheOldFile) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "permission bits do not stop root";
-    }
     WriteFile(File("TEST.INI"), "[Code]\nA=1\n");
+    // Permission bits do not stop root: as root the write runs in a child as "nobody", the
+    // owner of the folder.
+    const passwd* nobody = geteuid() == 0 ? getpwnam("nobody") : nullptr;
+    if (geteuid() == 0 && nobody == nullptr) {
+        GTEST_SKIP() << "running as root and there is no user 'nobody' to write as";
+    }
+    if (nobody != nullptr) {
+        ASSERT_EQ(::chown(dir_.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        ASSERT_EQ(::chown(File("TEST.INI").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
     fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(WriteProfileString("Code", "A", "2", "TEST.INI"));
+    bool written = true;
+    if (nobody == nullptr) {
+        written = WriteProfileString("Code", "A", "2", "TEST.INI");
+    } else {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
+                _exit(4);
+            _exit(WriteProfileString("Code", "A", "2", "TEST.INI") ? 0 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 4) << "could not become nobody";
+        written = WEXITSTATUS(status) == 0;
+    }
     fs::permissions(dir_, fs::perms::owner_all);
+    EXPECT_FALSE(written);
     EXPECT_EQ(ReadFile(File("TEST.INI")), "[Code]\nA=1\n");
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"TEST.INI"});
 }

@@ -615,16 +615,14 @@ public:
         const CommandResult init = Run(CommandLine(install));
         if (init.status != 0)
             return "mariadb-install-db failed: " + init.output;
-        std::vector<std::string> server{"/usr/sbin/mariadbd",
-                                        "--no-defaults",
-                                        "--datadir=" + data.string(),
-                                        "--socket=" + Socket().string(),
-                                        "--skip-networking",
-                                        "--pid-file=" + (folder_ / "mariadbd.pid").string(),
-                                        "--log-error=" + (folder_ / "server.log").string(),
-                                        "--innodb-buffer-pool-size=32M",
-                                        "--innodb-flush-log-at-trx-commit=0",
-                                        "--skip-log-bin"};
+        std::vector<std::string> server{
+            "/usr/sbin/mariadbd", "--no-defaults", "--datadir=" + data.string(),
+            "--socket=" + Socket().string(), "--skip-networking",
+            // Temporary tables of its own: servers of suites
+            // run side by side would collide in /tmp.
+            "--tmpdir=" + folder_.string(), "--pid-file=" + (folder_ / "mariadbd.pid").string(),
+            "--log-error=" + (folder_ / "server.log").string(), "--innodb-buffer-pool-size=32M",
+            "--innodb-flush-log-at-trx-commit=0", "--skip-log-bin"};
         server.insert(server.end(), user.begin(), user.end());
         pid_ = Spawn(server, folder_ / "server.out");
         const bool up = WaitFor([&] { return Run(Client() + " -e 'SELECT 1'").status == 0; }, pid_);

@@ -382,6 +382,22 @@ TEST(TargetSql, DescriptionsQuotedSafely) {
                                            ");\r\n\r\n");
 }
 
+// MySQL keys a Memo by a prefix; for a unique index that is said.
+TEST(TargetSql, MySqlKeysLongTextByAPrefix) {
+    jet::MemoryDatabase database;
+    database.AddTable(
+        {"T", {MakeField("Notes", jet::kMemo)}, {MakeIndex("N", "+Notes", false, true)}});
+    test::VectorTableList list{{{"T"}}};
+    browser::Selection selection;
+    selection.fields.SetAllSelected(0);
+    selection.indexes.SetAllSelected(0);
+    const SqlDefinition sql = BuildTargetSql(database, list, selection, TargetDialect::MySql, {});
+    EXPECT_THAT(sql.text, HasSubstr("  UNIQUE KEY `N` (`Notes`(255))\r\n"));
+    EXPECT_EQ(sql.notes, (std::vector<std::string>{
+                             "Index `T`.`N` keys its long text or binary columns by their first "
+                             "255 characters: MySQL indexes no more of them."}));
+}
+
 TEST(TargetDialectNames, CommandLineSpellings) {
     EXPECT_EQ(ParseTargetDialect("postgresql"), TargetDialect::PostgreSql);
     EXPECT_EQ(ParseTargetDialect("mysql"), TargetDialect::MySql);

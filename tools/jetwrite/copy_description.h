@@ -28,6 +28,8 @@ struct SourceSchema {
     std::vector<jet::Property> properties; // the database's own
     std::vector<SourceTable> tables;
     std::vector<SourceQuery> queries;
+    std::vector<jet::Relationship> relationships; // the source's; those among the copy's
+                                                  // tables and fields are written
     // Fields left out by the selection (FieldKey): indexes over them go too, and that is
     // the selection's doing rather than a loss.
     std::set<std::string> excludedFields;

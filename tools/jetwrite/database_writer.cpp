@@ -388,7 +388,7 @@ private:
                     continue;
                 const Reference& ref = *index.references;
                 const TableSpec& primary = d_.tables[FindTable(d_, ref.table)];
-                uint32_t grbit = (ref.enforced ? 0 : kRelationDontEnforce) |
+                uint32_t grbit = ref.otherAttributes | (ref.enforced ? 0 : kRelationDontEnforce) |
                                  (ref.cascadeUpdates ? kRelationCascadeUpdates : 0) |
                                  (ref.cascadeDeletes ? kRelationCascadeDeletes : 0);
                 for (std::size_t k = 0; k < index.columns.size(); ++k) {

@@ -164,8 +164,11 @@ jet::Field ParseField(const json& j, const std::string& table, std::size_t posit
 
     int32_t size = DefaultSize(f.type);
     bool sized = f.type == jet::kText || f.type == jet::kBinary;
+    const int32_t maxSize = f.type == jet::kBinary ? kMaxBinarySize : kMaxTextSize;
     f.size = static_cast<int32_t>(
-        IntMember(j, "size", what, sized ? 1 : size, sized ? kMaxTextSize : size, size));
+        IntMember(j, "size", what, sized ? 1 : size, sized ? maxSize : size, size));
+    // Access stores Decimal columns fixed or variable.
+    const bool eitherLength = sized || f.type == jet::kDecimal;
 
     f.expression = StringMember(j, "expression", what);
     bool calculated = !f.expression.empty();
@@ -186,7 +189,7 @@ jet::Field ParseField(const json& j, const std::string& table, std::size_t posit
         Fail(what + ": attributes must have exactly one of 1 (fixed) and 2 (variable).");
     if (calculated && fixed)
         Fail(what + ": a calculated field is always variable (attribute 2).");
-    if (!sized && !calculated && fixed != bool(defaults & jet::kFixedField))
+    if (!eitherLength && !calculated && fixed != bool(defaults & jet::kFixedField))
         Fail(what + std::string(": a field of this type is always ") +
              (defaults & jet::kFixedField ? "fixed (attribute 1)." : "variable (attribute 2)."));
     if ((f.attributes & jet::kAutoIncrField) && f.type != jet::kLong)
@@ -280,9 +283,10 @@ IndexSpec ParseIndex(const json& j, const TableSpec& table, std::size_t position
     if (references) {
         if (!references->is_object())
             Fail(what + ": \"references\" must be an object.");
-        CheckMembers(*references,
-                     {"table", "fields", "enforced", "cascadeUpdates", "cascadeDeletes"},
-                     what + " references");
+        CheckMembers(
+            *references,
+            {"table", "fields", "enforced", "cascadeUpdates", "cascadeDeletes", "attributes"},
+            what + " references");
         Reference ref;
         ref.table = StringMember(*references, "table", what + " references");
         if (ref.table.empty())
@@ -298,6 +302,17 @@ IndexSpec ParseIndex(const json& j, const TableSpec& table, std::size_t position
         ref.enforced = BoolMember(*references, "enforced", what, true);
         ref.cascadeUpdates = BoolMember(*references, "cascadeUpdates", what);
         ref.cascadeDeletes = BoolMember(*references, "cascadeDeletes", what);
+        // DAO's Relation.Attributes, when given, says all of it.
+        if (Member(*references, "attributes")) {
+            const auto a =
+                static_cast<uint32_t>(IntMember(*references, "attributes", what, 0, 0x7FFFFFFF, 0));
+            ref.enforced = !(a & jet::kRelationDontEnforce);
+            ref.cascadeUpdates = a & jet::kRelationUpdateCascade;
+            ref.cascadeDeletes = a & jet::kRelationDeleteCascade;
+            ref.otherAttributes =
+                a & ~static_cast<uint32_t>(jet::kRelationDontEnforce | jet::kRelationUpdateCascade |
+                                           jet::kRelationDeleteCascade);
+        }
         spec.references = std::move(ref);
     }
     return spec;

@@ -25,7 +25,8 @@ inline constexpr std::size_t kMaxIndexes = 32;
 inline constexpr std::size_t kMaxIndexColumns = 10;
 inline constexpr std::size_t kMaxNameLength = 64;
 inline constexpr std::size_t kMaxPasswordLength = 20;
-inline constexpr int32_t kMaxTextSize = 255;
+inline constexpr int32_t kMaxTextSize = 255;   // characters
+inline constexpr int32_t kMaxBinarySize = 510; // bytes
 
 // MSysObjects.Flags bits the "hidden" and "system" members set.
 inline constexpr uint32_t kObjectFlagHidden = 0x00000008u;
@@ -45,6 +46,8 @@ struct Reference {
     bool enforced = true;
     bool cascadeUpdates = false;
     bool cascadeDeletes = false;
+    // MSysRelationships.grbit bits beyond those three (one-to-one, inherited, join type).
+    uint32_t otherAttributes = 0;
 };
 
 struct IndexSpec {

@@ -4,6 +4,7 @@
 
 #include "jet/reader/format.h"
 
+#include <map>
 #include <optional>
 
 namespace jetwrite {
@@ -123,11 +124,14 @@ std::vector<TablePlan> PlanIndexes(const Description& d) {
         std::size_t table, index, primaryTable, hiddenPosition;
     };
     std::vector<ForeignLink> links;
+    // Per table: the logical entry of each described index.
+    std::vector<std::map<std::size_t, std::size_t>> logicalOfDescribed(d.tables.size());
     for (std::size_t ti = 0; ti < d.tables.size(); ++ti) {
         const TableSpec& t = d.tables[ti];
         for (std::size_t ii = 0; ii < t.indexes.size(); ++ii) {
             const IndexSpec& spec = t.indexes[ii];
-            if (!spec.references)
+            // A relationship that does not enforce referential integrity has no index entries.
+            if (!spec.references || !spec.references->enforced)
                 continue;
             const Reference& ref = *spec.references;
             std::size_t pi = FindTable(d, ref.table);
@@ -195,6 +199,9 @@ std::vector<TablePlan> PlanIndexes(const Description& d) {
         }
         for (std::size_t ii = 0; ii < t.indexes.size(); ++ii) {
             const IndexSpec& spec = t.indexes[ii];
+            if (spec.references && !spec.references->enforced)
+                continue;
+            logicalOfDescribed[ti][ii] = plan.logical.size();
             LogicalPlan entry;
             entry.name = spec.index.name;
             if (!spec.index.foreign) {
@@ -225,7 +232,7 @@ std::vector<TablePlan> PlanIndexes(const Description& d) {
     }
     // Tie each relationship's foreign-side entry and hidden primary-side entry together.
     for (const ForeignLink& link : links) {
-        std::size_t foreignEntry = plans[link.table].hiddenCount + link.index;
+        std::size_t foreignEntry = logicalOfDescribed[link.table][link.index];
         LogicalPlan& f = plans[link.table].logical[foreignEntry];
         f.relatedTable = link.primaryTable;
         f.relatedEntry = link.hiddenPosition;

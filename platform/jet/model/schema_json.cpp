@@ -247,12 +247,8 @@ SchemaDump DumpSchema(Database& database, bool includeSystem) {
     json["format"] = kSchemaJsonFormat;
     json["name"] = database.Name();
     json["collatingOrder"] = database.CollatingOrder();
-    try {
-        json["properties"] = PropertiesToJson(database.Properties());
-    } catch (const EngineError& error) {
-        json["properties"] = {{"error", error.what()}};
-        dump.complete = false;
-    }
+    // Read after the objects, so that a reader that fails on everything names them first.
+    json["properties"] = ordered_json::array();
     json["listing"] = ordered_json::array();
     json["tables"] = ordered_json::array();
     json["queries"] = ordered_json::array();
@@ -307,6 +303,12 @@ SchemaDump DumpSchema(Database& database, bool includeSystem) {
             json["relationships"].push_back(RelationshipToJson(relationship));
     } catch (const EngineError& error) {
         json["relationshipsError"] = error.what();
+        dump.complete = false;
+    }
+    try {
+        json["properties"] = PropertiesToJson(database.Properties());
+    } catch (const EngineError& error) {
+        json["properties"] = {{"error", error.what()}};
         dump.complete = false;
     }
     return dump;
