@@ -1,5 +1,5 @@
-// Time from OpenDatabaseFile to filled lists, and of one Tables_Click, on the fixture
-// writer's 1,000-table database. Runs under the offscreen platform unless told otherwise.
+// Time from OpenDatabaseFile to filled lists on the fixture writer's databases of 1,000 and
+// 5,000 tables, and of one Tables_Click on the 1,000-table one. Runs under the offscreen platform unless told otherwise.
 #include "../shell/qt_test_support.h"
 #include "database_writer.h"
 #include "generator.h"
@@ -14,14 +14,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
+
 namespace {
 
 struct Setup {
-    Setup() {
+    explicit Setup(int tables) : tables(tables) {
         setenv("CASTOREL_CONFIG_DIR", config.path().toLocal8Bit().constData(), 1);
         settings::WriteSetting("Tutorial", "Show", false);
-        path = files.filePath("thousand.mdb").toStdString();
-        jetwrite::WriteDatabaseFile(jetwrite::GenerateDescription({}), path);
+        path = files.filePath(QString("tables-%1.mdb").arg(tables)).toStdString();
+        jetwrite::GeneratorOptions options;
+        options.tables = static_cast<std::size_t>(tables);
+        jetwrite::WriteDatabaseFile(jetwrite::GenerateDescription(options), path);
         window = std::make_unique<shell::MainWindow>(prompts, plain, [](const std::string& p) {
             // As the desktop program opens files: through the engine host.
             jet::OpenOptions options;
@@ -30,6 +34,7 @@ struct Setup {
         });
         window->Form_Load({});
     }
+    int tables;
     QTemporaryDir config, files;
     std::string path;
     shell::ScriptedPrompts prompts;
@@ -37,22 +42,25 @@ struct Setup {
     std::unique_ptr<shell::MainWindow> window;
 };
 
-Setup& Shared() {
-    static Setup* setup = new Setup;
+Setup& Shared(int tables = 1000) {
+    static std::map<int, Setup*> setups;
+    Setup*& setup = setups[tables];
+    if (setup == nullptr)
+        setup = new Setup(tables);
     return *setup;
 }
 
 void BM_OpenToFilledLists(benchmark::State& state) {
-    Setup& s = Shared();
+    Setup& s = Shared(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         s.window->CloseDatabase();
         s.window->OpenDatabaseFile(s.path);
     }
     auto* tables = s.window->findChild<QListWidget*>("Tables");
-    if (tables->count() != 1000 || !s.prompts.messages.empty())
-        state.SkipWithError("the database did not open with 1,000 tables");
+    if (tables->count() != s.tables || !s.prompts.messages.empty())
+        state.SkipWithError("the database did not open with all its tables");
 }
-BENCHMARK(BM_OpenToFilledLists)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenToFilledLists)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void BM_TablesClick(benchmark::State& state) {
     Setup& s = Shared();
