@@ -23,6 +23,35 @@ std::string CommentLine(std::string note) {
     return "-- " + note + std::string(kCrLf);
 }
 
+// sqlcmd and Management Studio end a batch at any line that reads GO (with an optional
+// count), even inside a quoted name or text: such a line from the file would let the rest of
+// the statement run as a batch of its own.
+bool HoldsBatchSeparator(std::string_view text) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+        std::string_view line = text.substr(start, end - start);
+        const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+        while (!line.empty() && blank(line.front()))
+            line.remove_prefix(1);
+        while (!line.empty() && blank(line.back()))
+            line.remove_suffix(1);
+        if (line.size() >= 2 && (line[0] == 'G' || line[0] == 'g') &&
+            (line[1] == 'O' || line[1] == 'o')) {
+            std::string_view rest = line.substr(2);
+            while (!rest.empty() && blank(rest.front()))
+                rest.remove_prefix(1);
+            if (std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+constexpr const char* kBatchSeparatorProblem =
+    "it holds a line that reads GO, which would end the batch there";
+
 } // namespace
 
 std::string SqlDefinition::DisplayText() const {
@@ -62,8 +91,14 @@ SqlDefinition BuildSqlDefinition(jet::Database& database, const browser::TableLi
         repeated = RepeatedConstraintNames(all);
     }
     for (const auto& [position, table] : read) {
-        result.text +=
-            SqlCreateTable(table, position, selection, dialect, result.notes, repeated) + crlf;
+        const std::string statement =
+            SqlCreateTable(table, position, selection, dialect, result.notes, repeated);
+        if (dialect == SqlDialect::SqlServer && HoldsBatchSeparator(statement)) {
+            result.notes.push_back("Table " + SqlQuoteName(table.name, dialect) +
+                                   " was left out: its text " + kBatchSeparatorProblem + ".");
+            continue;
+        }
+        result.text += statement + crlf;
     }
     if (dialect != SqlDialect::SqlServer) {
         return result;
@@ -77,6 +112,11 @@ SqlDefinition BuildSqlDefinition(jet::Database& database, const browser::TableLi
             const jet::QueryDef query = database.QueryDefs(tables.Text(i));
             if (const auto problem = SqlServerViewProblem(query)) {
                 leftOut.push_back(SqlQuoteName(tables.Text(i), dialect) + " (" + *problem + ")");
+                continue;
+            }
+            if (HoldsBatchSeparator(SqlCreateView(tables.Text(i), query, dialect))) {
+                leftOut.push_back(SqlQuoteName(tables.Text(i), dialect) + " (" +
+                                  kBatchSeparatorProblem + ")");
                 continue;
             }
             // CREATE VIEW must begin its batch.

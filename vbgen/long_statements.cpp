@@ -78,11 +78,25 @@ void StatementWriter::Write(const std::vector<StatementPart>& parts) {
     out_.Line(line);
 }
 
+namespace {
+
+// Visual Basic continues a comment onto the next line when it ends with " _": such a line
+// would swallow the statement after it, so it gets a full stop after the underscore.
+std::string EndedComment(std::string line) {
+    if (line.size() >= 2 && line.back() == '_' &&
+        (line[line.size() - 2] == ' ' || line[line.size() - 2] == '\t'))
+        line += '.';
+    return line;
+}
+
+} // namespace
+
 std::string CommentLine(std::string_view prefix, std::string_view text, std::string_view suffix) {
     const std::string comment = VbCommentText(text);
-    const std::size_t room = kMaximumLineWidth - ModuleWidth(prefix) - ModuleWidth(suffix);
+    // One character less than the line may hold: room for the full stop of EndedComment.
+    const std::size_t room = kMaximumLineWidth - 1 - ModuleWidth(prefix) - ModuleWidth(suffix);
     if (ModuleWidth(comment) <= room)
-        return std::string(prefix) + comment + std::string(suffix);
+        return EndedComment(std::string(prefix) + comment + std::string(suffix));
     // Cut at a character boundary, leaving room for "...".
     std::string cut;
     std::size_t width = 0;
@@ -93,7 +107,7 @@ std::string CommentLine(std::string_view prefix, std::string_view text, std::str
         cut += comment[i];
         width += lead ? 1 : 0;
     }
-    return std::string(prefix) + cut + "..." + std::string(suffix);
+    return EndedComment(std::string(prefix) + cut + "..." + std::string(suffix));
 }
 
 } // namespace vbgen::detail

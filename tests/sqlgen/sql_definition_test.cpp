@@ -116,6 +116,9 @@ TEST(BuildSqlDefinition, WritesViewsOnlyForPortableSingleSelects) {
         {"Yes", 1, "SELECT X FROM A WHERE F = True;", "its SQL uses Access-only syntax (TRUE)"},
         {"Nested", 1, "SELECT A.X FROM (A INNER JOIN B ON A.X = B.X) INNER JOIN C ON B.X = C.X;",
          "its SQL uses Access-only syntax (joins nested in parentheses)"},
+        {"Batch", 1, "SELECT X FROM A\r\nWHERE 1=1\r\n  go 2\r\nDROP TABLE B",
+         "it holds a line that reads GO, which would end the batch there"},
+        {"Gone", 1, "SELECT X AS Gone FROM A\r\nWHERE X > 1;", ""},
     };
     std::vector<test::ListItem> items;
     for (const Case& c : cases) {
@@ -180,6 +183,28 @@ TEST(BuildSqlDefinition, SqlServerConstraintNamesAreUniqueAndKeyColumnsNotNull) 
                         ");\r\n"
                         "\r\n");
     EXPECT_TRUE(sql.notes.empty());
+}
+
+// A line reading GO ends a batch of sqlcmd or Management Studio wherever it stands, even in a
+// quoted name or text: a table whose text would hold one is left out with a note.
+TEST(BuildSqlDefinition, NoLineOfTheTableTextEndsTheBatch) {
+    jet::MemoryDatabase database;
+    database.AddTable(OneFieldTable("Good"));
+    jet::TableDef named = OneFieldTable("T\r\nGO\r\nDROP TABLE Good --");
+    database.AddTable(named);
+    jet::TableDef defaulted = OneFieldTable("D");
+    defaulted.fields[0].type = jet::kText;
+    defaulted.fields[0].size = 50;
+    defaulted.fields[0].defaultValue = "\"a\r\nGO\r\nDROP TABLE Good\"";
+    database.AddTable(defaulted);
+    const VectorTableList list({{"Good"}, {named.name}, {"D"}});
+    const SqlDefinition sql =
+        BuildSqlDefinition(database, list, AllSelected(list), SqlDialect::SqlServer);
+    EXPECT_NE(sql.text.find("CREATE TABLE \"Good\""), std::string::npos) << sql.text;
+    EXPECT_EQ(sql.text.find("DROP"), std::string::npos) << sql.text;
+    ASSERT_EQ(sql.notes.size(), 2u);
+    for (const std::string& note : sql.notes)
+        EXPECT_NE(note.find("it holds a line that reads GO"), std::string::npos) << note;
 }
 
 TEST(BuildSqlDefinition, GivesAnEmptyTextWhenNoTableIsSelected) {

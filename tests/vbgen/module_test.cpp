@@ -166,6 +166,14 @@ const ModuleCase kModuleCases[] = {
      {"AddField td, \"Price\", dbDouble, 8, False, False, , , \"\"",
       "' Total is calculated: [Price]*[Qty]",
       "AddField td, \"Total\", dbDouble, 8, False, False, , , \"\""}},
+    {"CommentEndingInAContinuationDoesNotSwallowTheNextLine",
+     [](Shop& s) {
+         jet::Field calc = MakeField("Calc", jet::kText, 255);
+         calc.expression = "[Title] & 1 _";
+         AddTable(s, {"Books", {calc}, {}});
+     },
+     {"' Calc is calculated: [Title] & 1 _.",
+      "AddField td, \"Calc\", dbText, 255, False, False, , , \"\""}},
     {"LongNameCutInIdentifiersOnly",
      [](Shop& s) {
          AddTable(s, {"Quarterly Sales Figures By Region And Product Line", {}, {}});
