@@ -6,6 +6,7 @@
 
 #include "copy_description.h"
 #include "database_writer.h"
+#include "support/output_file.h"
 
 #include <sys/stat.h>
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <map>
 #include <ostream>
+#include <sstream>
 
 namespace cli {
 namespace {
@@ -113,6 +115,10 @@ int RunCreate(const CommandOptions& options, std::ostream&, std::ostream& err) {
             << "'; the copy must be another file.\n";
         return kExitUsage;
     }
+    if (const auto refusal = support::OutputRefusal(options.target, options.file)) {
+        err << "castorel: cannot write '" << options.target << "': " << *refusal << '\n';
+        return kExitUsage;
+    }
     std::optional<std::string> newPassword;
     if (!options.newPasswordFile.empty() &&
         !ReadPasswordFile(options.newPasswordFile, newPassword)) {
@@ -129,7 +135,15 @@ int RunCreate(const CommandOptions& options, std::ostream&, std::ostream& err) {
     try {
         copy = jetwrite::DescribeCopy(ReadSelection(*session, failures), newPassword.value_or(""));
         copy.description.creationDate = CreationDate();
-        jetwrite::WriteDatabaseFile(copy.description, options.target);
+        // Written as every output is: a regular file replaced at once (its links and
+        // permissions kept, no temporary left), a device or FIFO in place.
+        std::ostringstream bytes;
+        jetwrite::BuildDatabase(copy.description).WriteTo(bytes);
+        if (const auto problem =
+                support::WriteWholeFile(options.target, bytes.str(), options.file)) {
+            err << "castorel: cannot write '" << options.target << "': " << *problem << '\n';
+            return kExitIncomplete;
+        }
     } catch (const jetwrite::DescriptionError& error) {
         err << "castorel: cannot write '" << options.target << "': " << error.what() << '\n';
         return kExitIncomplete;

@@ -666,7 +666,15 @@ TEST(CreateTarget, NeverTheSourceAndNothingLeftBehind) {
          2, "is the source database"},
         {"a folder that does not exist",
          [](const fs::path& d, const fs::path&) { return d / "missing" / "copy.mdb"; }, 1,
-         "Cannot write"},
+         "cannot write"},
+        {"a folder", [](const fs::path& d, const fs::path&) { return d; }, 2, "cannot write"},
+        {"a link to another file, which stays a link",
+         [](const fs::path& d, const fs::path&) {
+             std::ofstream(d / "real.mdb") << "old";
+             fs::create_symlink(d / "real.mdb", d / "copy-link.mdb");
+             return d / "copy-link.mdb";
+         },
+         0, ""},
         {"an older file of that name",
          [](const fs::path& d, const fs::path&) {
              std::ofstream(d / "old.mdb") << "old";
@@ -697,6 +705,10 @@ TEST(CreateTarget, NeverTheSourceAndNothingLeftBehind) {
         EXPECT_EQ(after, files) << "a file was left behind";
         if (c.code == 0) {
             EXPECT_EQ(jetwrite::testing::Run({Castorel(), "schema", target.string()}).exitCode, 0);
+        }
+        if (fs::path(target).filename() == "copy-link.mdb") {
+            EXPECT_TRUE(fs::is_symlink(target));
+            EXPECT_GT(fs::file_size(dir.path() / "real.mdb"), 4096u);
         }
     }
 }
