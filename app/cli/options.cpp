@@ -64,7 +64,7 @@ OptionProblem Target(CommandOptions& options, const std::string&) {
 }
 
 using O = CommandOptions;
-constexpr OptionSpec kOptions[] = {
+constexpr OptionEntry kOptions[] = {
     {"all", 0, "", kAll, "include the system objects", Set<&O::all, true>},
     {"output", 'o', "FILE", kOutput,
      "write to FILE instead of standard output (-: standard output)", Output},
@@ -127,9 +127,9 @@ std::vector<std::string> LongNamesStartingWith(std::string_view prefix, unsigned
     std::vector<std::string> names;
     if (std::string_view("help").starts_with(prefix))
         names.push_back("--help");
-    for (const OptionSpec& spec : kOptions)
-        if ((spec.set & accepted) && spec.name.starts_with(prefix))
-            names.push_back("--" + std::string(spec.name));
+    for (const OptionEntry& item : kOptions)
+        if ((item.set & accepted) && item.name.starts_with(prefix))
+            names.push_back("--" + std::string(item.name));
     return names;
 }
 
@@ -152,10 +152,10 @@ std::string Refused(const std::string& arg, int shortOption, unsigned accepted) 
     return "unknown option '" + name + "'";
 }
 
-const OptionSpec* ByShortName(int code) {
-    for (const OptionSpec& spec : kOptions)
-        if (spec.shortName == code)
-            return &spec;
+const OptionEntry* ByShortName(int code) {
+    for (const OptionEntry& item : kOptions)
+        if (item.shortName == code)
+            return &item;
     return nullptr;
 }
 
@@ -175,7 +175,7 @@ OptionProblem Argument(const std::string& arg, unsigned accepted, CommandOptions
 
 } // namespace
 
-std::span<const OptionSpec> Options() {
+std::span<const OptionEntry> Options() {
     return kOptions;
 }
 
@@ -209,14 +209,14 @@ std::string OptionsHelp(unsigned accepted) {
         text += current + "\n";
     };
     line("-h, --help", "show this text");
-    for (const OptionSpec& spec : kOptions) {
-        if (!(spec.set & accepted))
+    for (const OptionEntry& item : kOptions) {
+        if (!(item.set & accepted))
             continue;
-        std::string head = spec.shortName ? std::string("-") + spec.shortName + ", " : "    ";
-        head += "--" + std::string(spec.name);
-        if (!spec.value.empty())
-            head += "=" + std::string(spec.value);
-        line(head, spec.help);
+        std::string head = item.shortName ? std::string("-") + item.shortName + ", " : "    ";
+        head += "--" + std::string(item.name);
+        if (!item.value.empty())
+            head += "=" + std::string(item.value);
+        line(head, item.help);
     }
     return text;
 }
@@ -233,14 +233,14 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, un
     // ":": a missing value is told apart from an unknown option.
     std::string shortOptions = "-:h";
     for (std::size_t i = 0; i < std::size(kOptions); ++i) {
-        const OptionSpec& spec = kOptions[i];
-        if (!(spec.set & accepted))
+        const OptionEntry& item = kOptions[i];
+        if (!(item.set & accepted))
             continue;
-        const int takes = spec.value.empty() ? no_argument : required_argument;
+        const int takes = item.value.empty() ? no_argument : required_argument;
         longOptions.push_back(
-            {spec.name.data(), takes, nullptr, kFirstOptionCode + static_cast<int>(i)});
-        if (spec.shortName)
-            shortOptions += std::string(1, spec.shortName) + (spec.value.empty() ? "" : ":");
+            {item.name.data(), takes, nullptr, kFirstOptionCode + static_cast<int>(i)});
+        if (item.shortName)
+            shortOptions += std::string(1, item.shortName) + (item.value.empty() ? "" : ":");
     }
     longOptions.push_back({nullptr, 0, nullptr, 0});
 
@@ -274,12 +274,12 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, un
         } else if (code == '?') {
             problem = Refused(current, optopt, accepted);
         } else {
-            const OptionSpec& spec =
+            const OptionEntry& item =
                 code >= kFirstOptionCode ? kOptions[code - kFirstOptionCode] : *ByShortName(code);
-            problem = spec.apply(options, optarg ? optarg : "");
+            problem = item.apply(options, optarg ? optarg : "");
             // A value check that does not know the option's name leaves it to be put first.
             if (problem && problem->starts_with("must be"))
-                problem = "--" + std::string(spec.name) + " " + *problem;
+                problem = "--" + std::string(item.name) + " " + *problem;
         }
         if (problem)
             return problem;

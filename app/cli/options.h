@@ -63,7 +63,7 @@ using OptionProblem = std::optional<std::string>;
 
 // One option of the command line. The parser, the help texts and the shell completion
 // (which reads the help) all come from the table of these, so a new option is one entry.
-struct OptionSpec {
+struct OptionEntry {
     std::string_view name;  // the long name, without "--"
     char shortName;         // a one-letter name, or 0
     std::string_view value; // the value's name in the help, "A|B" for a choice; empty: a flag
@@ -72,7 +72,7 @@ struct OptionSpec {
     OptionProblem (*apply)(CommandOptions& options, const std::string& value);
 };
 
-std::span<const OptionSpec> Options();
+std::span<const OptionEntry> Options();
 
 // The option lines of a command's help: -h/--help, then every option of the accepted sets.
 std::string OptionsHelp(unsigned accepted);

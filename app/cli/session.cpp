@@ -58,13 +58,13 @@ int FindObject(const browser::Browser& session, const std::string& name) {
 }
 
 // Deselects one field or index given as TABLE.NAME, as a click on it would.
-void ExcludeMember(browser::Browser& session, const std::string& spec, bool field) {
+void ExcludeMember(browser::Browser& session, const std::string& item, bool field) {
     const char* kind = field ? "field" : "index";
-    const std::size_t dot = spec.find('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == spec.size())
+    const std::size_t dot = item.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == item.size())
         throw UsageError{std::string("--exclude-") + kind + " takes TABLE." +
-                         (field ? "FIELD" : "INDEX") + ", not '" + spec + "'"};
-    const std::string tableName = spec.substr(0, dot), member = spec.substr(dot + 1);
+                         (field ? "FIELD" : "INDEX") + ", not '" + item + "'"};
+    const std::string tableName = item.substr(0, dot), member = item.substr(dot + 1);
     const int t = session.Find(tableName);
     if (t < 0 || session.Tables().ItemData(t) != browser::kItemTable)
         throw UsageError{"unknown table '" + tableName + "'"};
@@ -97,10 +97,10 @@ void ApplySelection(const CommandOptions& options, browser::Browser& session) {
         if (tables.Selected(t))
             session.ToggleTable(t);
     }
-    for (const std::string& spec : options.excludeField)
-        ExcludeMember(session, spec, true);
-    for (const std::string& spec : options.excludeIndex)
-        ExcludeMember(session, spec, false);
+    for (const std::string& item : options.excludeField)
+        ExcludeMember(session, item, true);
+    for (const std::string& item : options.excludeIndex)
+        ExcludeMember(session, item, false);
 }
 
 } // namespace

@@ -103,7 +103,7 @@ void CheckWithPrograms(const Description& d, const std::string& file) {
     CommandResult sql = Run({"mdb-schema", "--indexes", "--relations", file, "postgres"});
     ExpectQuiet(sql, "mdb-schema postgres");
     for (const TableSpec& t : d.tables) {
-        for (const IndexSpec& index : t.indexes) {
+        for (const IndexDescription& index : t.indexes) {
             // mdb-schema writes a relationship that is not enforced as a comment.
             if (index.references && index.references->enforced) {
                 std::string quoted;
@@ -231,35 +231,35 @@ void CheckWithLibmdb(const Description& d, const std::string& file) {
         // A relationship that does not enforce referential integrity has no index entries,
         // as in Access's own files.
         std::size_t foreign = 0;
-        std::vector<const IndexSpec*> expected;
-        for (const IndexSpec& spec : t.indexes) {
-            if (spec.index.foreign)
-                foreign += spec.references->enforced ? 1 : 0;
+        std::vector<const IndexDescription*> expected;
+        for (const IndexDescription& item : t.indexes) {
+            if (item.index.foreign)
+                foreign += item.references->enforced ? 1 : 0;
             else
-                expected.push_back(&spec);
+                expected.push_back(&item);
         }
         std::size_t referenced = 0;
         for (const TableSpec& other : d.tables)
-            for (const IndexSpec& spec : other.indexes)
-                if (spec.references && spec.references->enforced &&
-                    spec.references->table == t.name)
+            for (const IndexDescription& item : other.indexes)
+                if (item.references && item.references->enforced &&
+                    item.references->table == t.name)
                     ++referenced;
         EXPECT_EQ(relationshipEntries, foreign + referenced);
         ASSERT_EQ(plain.size(), expected.size());
         for (std::size_t i = 0; i < plain.size(); ++i) {
-            const IndexSpec& spec = *expected[i];
+            const IndexDescription& item = *expected[i];
             MdbIndex* idx = plain[i];
-            SCOPED_TRACE(spec.index.name);
-            EXPECT_EQ(idx->name, spec.index.name);
-            EXPECT_EQ(idx->index_type, spec.index.primary ? 1 : 0);
-            ASSERT_EQ(idx->num_keys, spec.columns.size());
-            for (std::size_t k = 0; k < spec.columns.size(); ++k) {
-                EXPECT_EQ(idx->key_col_num[k], static_cast<short>(spec.columns[k].field + 1));
-                EXPECT_EQ(idx->key_col_order[k], spec.columns[k].ascending ? MDB_ASC : MDB_DESC);
+            SCOPED_TRACE(item.index.name);
+            EXPECT_EQ(idx->name, item.index.name);
+            EXPECT_EQ(idx->index_type, item.index.primary ? 1 : 0);
+            ASSERT_EQ(idx->num_keys, item.columns.size());
+            for (std::size_t k = 0; k < item.columns.size(); ++k) {
+                EXPECT_EQ(idx->key_col_num[k], static_cast<short>(item.columns[k].field + 1));
+                EXPECT_EQ(idx->key_col_order[k], item.columns[k].ascending ? MDB_ASC : MDB_DESC);
             }
-            EXPECT_EQ(bool(idx->flags & MDB_IDX_UNIQUE), spec.index.unique);
-            EXPECT_EQ(bool(idx->flags & MDB_IDX_IGNORENULLS), spec.index.ignoreNulls);
-            EXPECT_EQ(bool(idx->flags & MDB_IDX_REQUIRED), spec.index.required);
+            EXPECT_EQ(bool(idx->flags & MDB_IDX_UNIQUE), item.index.unique);
+            EXPECT_EQ(bool(idx->flags & MDB_IDX_IGNORENULLS), item.index.ignoreNulls);
+            EXPECT_EQ(bool(idx->flags & MDB_IDX_REQUIRED), item.index.required);
         }
     }
 }

@@ -46,7 +46,7 @@ json ExpectedTable(const TableSpec& t) {
         fields.push_back(FieldJson(f));
     json indexes = json::array();
     // A relationship that does not enforce referential integrity has no index entries.
-    for (const IndexSpec& i : t.indexes)
+    for (const IndexDescription& i : t.indexes)
         if (!i.references || i.references->enforced)
             indexes.push_back(IndexJson(i.index));
     return {{"name", t.name}, {"fields", fields}, {"indexes", indexes}};
@@ -87,7 +87,7 @@ std::string Castorel() {
 std::map<std::string, json> ExpectedRelationships(const Description& d) {
     std::map<std::string, json> expected;
     for (const TableSpec& t : d.tables) {
-        for (const IndexSpec& i : t.indexes) {
+        for (const IndexDescription& i : t.indexes) {
             if (!i.references)
                 continue;
             json fields = json::array();

@@ -305,7 +305,7 @@ private:
             newObjects_.push_back(id);
         }
         for (const TableSpec& t : d_.tables) {
-            for (const IndexSpec& index : t.indexes) {
+            for (const IndexDescription& index : t.indexes) {
                 if (!index.references)
                     continue;
                 int32_t id = static_cast<int32_t>(next++);
@@ -383,7 +383,7 @@ private:
     // MSysRelationships: one row per column pair of every relationship.
     void WriteRelationships(SystemRows& relationships) {
         for (const TableSpec& t : d_.tables) {
-            for (const IndexSpec& index : t.indexes) {
+            for (const IndexDescription& index : t.indexes) {
                 if (!index.references)
                     continue;
                 const Reference& ref = *index.references;

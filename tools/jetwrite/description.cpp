@@ -246,12 +246,12 @@ std::vector<IndexColumn> ParseIndexFields(const std::string& text, const TableSp
     return columns;
 }
 
-IndexSpec ParseIndex(const json& j, const TableSpec& table, std::size_t position) {
+IndexDescription ParseIndex(const json& j, const TableSpec& table, std::size_t position) {
     std::string where = "Index " + std::to_string(position + 1) + " of table " + Quoted(table.name);
     if (!j.is_object())
         Fail(where + " is not an object.");
-    IndexSpec spec;
-    jet::Index& index = spec.index;
+    IndexDescription item;
+    jet::Index& index = item.index;
     index.name = StringMember(j, "name", where);
     CheckName(index.name, where);
     std::string what = "Index " + Quoted(table.name + "." + index.name);
@@ -262,8 +262,8 @@ IndexSpec ParseIndex(const json& j, const TableSpec& table, std::size_t position
     std::string fields = StringMember(j, "fields", what);
     if (fields.empty())
         Fail(what + " has no fields.");
-    spec.columns = ParseIndexFields(fields, table, what);
-    for (const IndexColumn& column : spec.columns)
+    item.columns = ParseIndexFields(fields, table, what);
+    for (const IndexColumn& column : item.columns)
         index.columns.push_back({table.fields[column.field].name, !column.ascending});
     index.primary = BoolMember(j, "primary", what);
     index.unique = BoolMember(j, "unique", what, index.primary);
@@ -296,8 +296,8 @@ IndexSpec ParseIndex(const json& j, const TableSpec& table, std::size_t position
                 Fail(what + ": referenced fields must be strings.");
             ref.fields.push_back(f.get<std::string>());
         }
-        if (ref.fields.size() != spec.columns.size())
-            Fail(what + ": it has " + std::to_string(spec.columns.size()) +
+        if (ref.fields.size() != item.columns.size())
+            Fail(what + ": it has " + std::to_string(item.columns.size()) +
                  " fields but references " + std::to_string(ref.fields.size()) + ".");
         ref.enforced = BoolMember(*references, "enforced", what, true);
         ref.cascadeUpdates = BoolMember(*references, "cascadeUpdates", what);
@@ -313,9 +313,9 @@ IndexSpec ParseIndex(const json& j, const TableSpec& table, std::size_t position
                 a & ~static_cast<uint32_t>(jet::kRelationDontEnforce | jet::kRelationUpdateCascade |
                                            jet::kRelationDeleteCascade);
         }
-        spec.references = std::move(ref);
+        item.references = std::move(ref);
     }
-    return spec;
+    return item;
 }
 
 uint32_t ObjectFlags(const json& j, const std::string& what) {
@@ -416,7 +416,7 @@ QuerySpec ParseQuery(const json& j, std::size_t position) {
 void CheckReferences(const Description& d) {
     NameSet relationships("relationship");
     for (const TableSpec& table : d.tables) {
-        for (const IndexSpec& index : table.indexes) {
+        for (const IndexDescription& index : table.indexes) {
             if (!index.references)
                 continue;
             std::string what = "Index " + Quoted(table.name + "." + index.index.name);

@@ -50,7 +50,7 @@ struct Reference {
     uint32_t otherAttributes = 0;
 };
 
-struct IndexSpec {
+struct IndexDescription {
     jet::Index index;
     std::vector<IndexColumn> columns;
     std::optional<Reference> references; // set exactly when index.foreign
@@ -60,7 +60,7 @@ struct TableSpec {
     std::string name;
     uint32_t flags = 0; // MSysObjects.Flags
     std::vector<jet::Field> fields;
-    std::vector<IndexSpec> indexes;
+    std::vector<IndexDescription> indexes;
     // The table's own properties, in stored order. A field's are its `properties` when it
     // has any, else those its members give (DefaultValue, ValidationRule, ValidationText,
     // Required, AllowZeroLength).

@@ -129,11 +129,11 @@ std::vector<TablePlan> PlanIndexes(const Description& d) {
     for (std::size_t ti = 0; ti < d.tables.size(); ++ti) {
         const TableSpec& t = d.tables[ti];
         for (std::size_t ii = 0; ii < t.indexes.size(); ++ii) {
-            const IndexSpec& spec = t.indexes[ii];
+            const IndexDescription& item = t.indexes[ii];
             // A relationship that does not enforce referential integrity has no index entries.
-            if (!spec.references || !spec.references->enforced)
+            if (!item.references || !item.references->enforced)
                 continue;
-            const Reference& ref = *spec.references;
+            const Reference& ref = *item.references;
             std::size_t pi = FindTable(d, ref.table);
             const TableSpec& p = d.tables[pi];
             std::vector<std::size_t> wanted;
@@ -142,7 +142,7 @@ std::vector<TablePlan> PlanIndexes(const Description& d) {
             // The primary side is the unique index on exactly the referenced columns.
             std::optional<std::size_t> match;
             for (std::size_t pj = 0; pj < p.indexes.size() && !match; ++pj) {
-                const IndexSpec& candidate = p.indexes[pj];
+                const IndexDescription& candidate = p.indexes[pj];
                 if (candidate.index.foreign || !candidate.index.unique ||
                     candidate.columns.size() != wanted.size())
                     continue;
@@ -156,7 +156,7 @@ std::vector<TablePlan> PlanIndexes(const Description& d) {
                 std::string list;
                 for (const std::string& f : ref.fields)
                     list += (list.empty() ? "" : ", ") + f;
-                throw DescriptionError("Index '" + t.name + "." + spec.index.name + "': table '" +
+                throw DescriptionError("Index '" + t.name + "." + item.index.name + "': table '" +
                                        p.name + "' has no unique index on (" + list +
                                        "), which a relationship needs.");
             }
@@ -185,11 +185,11 @@ std::vector<TablePlan> PlanIndexes(const Description& d) {
         std::vector<uint32_t> numberOfDescribed(t.indexes.size(), 0);
         uint32_t next = 0;
         for (std::size_t ii = 0; ii < t.indexes.size(); ++ii) {
-            const IndexSpec& spec = t.indexes[ii];
-            if (spec.index.foreign)
+            const IndexDescription& item = t.indexes[ii];
+            if (item.index.foreign)
                 continue;
             numberOfDescribed[ii] = next++;
-            plan.physical.push_back({Slots(spec.columns), 0, 0, PhysicalFlags(spec.index), 0});
+            plan.physical.push_back({Slots(item.columns), 0, 0, PhysicalFlags(item.index), 0});
         }
         plan.hiddenCount = hidden[ti].size();
         for (LogicalPlan entry : hidden[ti]) {
@@ -198,24 +198,24 @@ std::vector<TablePlan> PlanIndexes(const Description& d) {
             plan.logical.push_back(entry);
         }
         for (std::size_t ii = 0; ii < t.indexes.size(); ++ii) {
-            const IndexSpec& spec = t.indexes[ii];
-            if (spec.references && !spec.references->enforced)
+            const IndexDescription& item = t.indexes[ii];
+            if (item.references && !item.references->enforced)
                 continue;
             logicalOfDescribed[ti][ii] = plan.logical.size();
             LogicalPlan entry;
-            entry.name = spec.index.name;
-            if (!spec.index.foreign) {
+            entry.name = item.index.name;
+            if (!item.index.foreign) {
                 entry.number = numberOfDescribed[ii];
                 entry.physical = entry.number;
-                entry.type = spec.index.primary ? fmt::kIndexTypePrimary : fmt::kIndexTypeNormal;
+                entry.type = item.index.primary ? fmt::kIndexTypePrimary : fmt::kIndexTypeNormal;
             } else {
                 entry.number = next++;
                 entry.type = fmt::kIndexTypeForeign;
                 entry.relatedSide = fmt::kRelSideForeign;
-                entry.cascadeUpdates = spec.references->cascadeUpdates ? 1 : 0;
-                entry.cascadeDeletes = spec.references->cascadeDeletes ? 1 : 0;
+                entry.cascadeUpdates = item.references->cascadeUpdates ? 1 : 0;
+                entry.cascadeDeletes = item.references->cascadeDeletes ? 1 : 0;
                 // Share a physical index with the same columns and flags, else add one.
-                PhysicalIndexDef wanted{Slots(spec.columns), 0, 0, PhysicalFlags(spec.index), 0};
+                PhysicalIndexDef wanted{Slots(item.columns), 0, 0, PhysicalFlags(item.index), 0};
                 std::optional<uint32_t> shared;
                 for (std::size_t pi = 0; pi < plan.physical.size() && !shared; ++pi)
                     if (plan.physical[pi].columns == wanted.columns &&
