@@ -59,6 +59,10 @@ protected:
 fs::path* SplitModule::folder_ = nullptr;
 
 TEST_F(SplitModule, FilesStayWithinTheLimitsAndEveryFunctionIsCalledOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the 5,000-table module takes minutes under the sanitizers; the plain build "
+                    "runs this case";
+#endif
     std::unique_ptr<jet::Database> database = jet::OpenDatabase((*folder_ / "big.mdb").string());
     std::vector<ListItem> items;
     for (const jet::TableListingRow& row : database->ListTables())
