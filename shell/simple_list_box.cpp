@@ -36,10 +36,10 @@ void SimpleListBox::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
-// The second press of a double click is a click of its own. Qt delivers that press to
-// mousePressEvent before this event, so the event itself changes nothing more.
+// The second press of a double click is a click of its own: a widget gets it as this event
+// instead of a press.
 void SimpleListBox::mouseDoubleClickEvent(QMouseEvent* event) {
-    event->accept();
+    mousePressEvent(event);
 }
 
 // Dragging over items selects nothing.

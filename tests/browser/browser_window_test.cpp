@@ -2,7 +2,9 @@
 // lists, and the per-table field and index selection.
 #include "browser_support.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -160,10 +162,19 @@ TEST_F(BrowserTest, BothPressesOfADoubleClickAreClicks) {
     Click("Tables", 0); // Alpha off
     Click("Tables", 0); // Alpha on, current
     const browser::Selection& selection = window->Selection();
+    // The events a widget gets from the X server for a double click: press, release, double
+    // click, release (the second press arrives only as the double-click event).
     auto doubleClick = [&](const char* list, int row) {
         QListWidget* l = List(list);
-        QTest::mouseDClick(l->viewport(), Qt::LeftButton, {},
-                           l->visualItemRect(l->item(row)).center());
+        const QPointF at = l->visualItemRect(l->item(row)).center();
+        const QPointF global = l->viewport()->mapToGlobal(at);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                  QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+            const bool down = type != QEvent::MouseButtonRelease;
+            QMouseEvent event(type, at, global, Qt::LeftButton,
+                              down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(l->viewport(), &event);
+        }
     };
     Click("Fields", 1); // off
     doubleClick("Fields", 1);
