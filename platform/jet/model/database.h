@@ -201,6 +201,14 @@ struct Relationship {
     bool operator==(const Relationship&) const = default;
 };
 
+// One table or stored query, as a caller names what it will read.
+struct ObjectRef {
+    std::string name;
+    bool query = false;
+
+    bool operator==(const ObjectRef&) const = default;
+};
+
 struct QueryDef {
     std::string name;
     int type = 1; // 1 select ... 9 union, as the stored rows say
@@ -242,6 +250,11 @@ public:
     virtual QueryDef OpenQueryDef(const std::string& name) = 0;
     // The stored query of that name, from the collection.
     virtual QueryDef QueryDefs(const std::string& name) { return OpenQueryDef(name); }
+    // The caller is about to ask for these objects (TableDefs for a table, OpenQueryDef or
+    // QueryDefs for a query), each once and in this order; an implementation may read them
+    // ahead, and keeps only those not yet asked for. Asking for other objects, or in another
+    // order, still works. A later call replaces the plan.
+    virtual void WillRead(std::vector<ObjectRef> objects) { (void)objects; }
     // Every relationship between user tables, ordered by name without regard to case;
     // EngineError when they cannot be read.
     virtual std::vector<Relationship> Relationships() = 0;
