@@ -3,7 +3,11 @@
 writes bench/results.md: medians with min-max, ratios, peak memory of the command together
 with its engine host, growth per table, the window, and each target with its verdict.
 
-    bench/bench.py [--quick]      (bench/run builds first and calls this)
+    bench/bench.py [--quick] [--only=TEXT]... [--no-window]     (bench/run builds first)
+
+--quick: 3 runs of each command, no 20,000 tables. --only=TEXT: just the rows whose name
+contains TEXT ("Northwind", "query", "queries", "5,000 tables"; repeatable). --no-window:
+leave the window out. Every mode rewrites bench/results.md and says which mode it was.
 
 Generated databases are kept in the work folder ($BENCH_WORK, default /tmp/castorel-bench,
 shared by the worktrees of this machine) and reused when present.
@@ -77,6 +81,12 @@ def many_queries(work):
         run([JETWRITE, "--generate-tables", str(MANY_QUERIES_TABLES), "--fields", str(FIELDS), "--indexes",
              str(INDEXES), "--queries", str(MANY_QUERIES), path])
     return path
+
+
+def northwind():
+    if not os.path.exists(NORTHWIND):
+        raise RuntimeError(f"{NORTHWIND} is missing")
+    return NORTHWIND
 
 
 def big_query_description(padding):
@@ -279,7 +289,14 @@ class Verdicts:
 
 
 def main(argv):
-    quick = "--quick" in argv[1:]
+    options = argv[1:]
+    unknown = [o for o in options if o not in ("--quick", "--no-window") and not o.startswith("--only=")]
+    if unknown:
+        sys.stderr.write(__doc__)
+        return 2
+    quick = "--quick" in options
+    only = [o.split("=", 1)[1] for o in options if o.startswith("--only=")]
+    with_window = "--no-window" not in options
     work = os.environ.get("BENCH_WORK", "/tmp/castorel-bench")
     os.makedirs(work, exist_ok=True)
     if any(c.isspace() for c in work):
@@ -292,22 +309,24 @@ def main(argv):
     sizes = [s for s in TABLE_SIZES if not (quick and s == 20000)]
 
     files_folder = tempfile.mkdtemp(prefix="castorel-bench-", dir="/tmp")
-    # (label, path, runs, warmup, tables or None)
-    rows = []
-    if os.path.exists(NORTHWIND):
-        rows.append(("Northwind", NORTHWIND, 3 if quick else 20, 1 if quick else 3, None))
-    rows.append((f"one {BIG_QUERY_LENGTH:,}-character query", big_query(work), 3 if quick else 20,
-                 1 if quick else 3, None))
-    rows.append((f"{MANY_QUERIES:,} stored queries ({MANY_QUERIES_TABLES} tables)", many_queries(work),
-                 3 if quick else 10, 1 if quick else 2, None))
+    # (label, how to get the file, runs, warmup, tables or None); files are made when used
+    rows = [("Northwind", northwind, 3 if quick else 20, 1 if quick else 3, None),
+            (f"one {BIG_QUERY_LENGTH:,}-character query", lambda: big_query(work), 3 if quick else 20,
+             1 if quick else 3, None),
+            (f"{MANY_QUERIES:,} stored queries ({MANY_QUERIES_TABLES} tables)", lambda: many_queries(work),
+             3 if quick else 10, 1 if quick else 2, None)]
     for n in sizes:
         runs = 3 if quick else {100: 10, 1000: 10, 5000: 10, 20000: 5}[n]
-        rows.append((f"{n:,} tables", generated_tables(work, n), runs, 1, n))
+        rows.append((f"{n:,} tables", lambda n=n: generated_tables(work, n), runs, 1, n))
+    if only:
+        rows = [r for r in rows if any(text in r[0] for text in only)]
 
     measured = []
-    for label, path, runs, warmup, tables in rows:
+    for label, make, runs, warmup, tables in rows:
         log(f"timing {label}: {runs} runs")
+        path = None
         try:
+            path = make()
             memory, lines = memory_of_commands(path, files_folder)
             times = time_commands(work, lines, runs, warmup)
             times["vb files"] = len(lines["vb"]) > 3
@@ -316,12 +335,14 @@ def main(argv):
             measured.append((label, path, runs, tables, None, None, str(e)))
 
     shutil.rmtree(files_folder, ignore_errors=True)
-    log("timing the window")
-    window_rows, window_note = measure_window(work, [s for s in sizes if s >= 1000], quick)
+    window_rows, window_note = {}, "Not measured in this run (--no-window)."
+    if with_window:
+        log("timing the window")
+        window_rows, window_note = measure_window(work, [s for s in sizes if s >= 1000], quick)
 
     out = ["# Benchmark results", ""]
     out.append(f"Machine: {start_line}. Date: {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC. "
-               f"Commit: {describe_commit()}. Mode: {'--quick' if quick else 'full'}.")
+               f"Commit: {describe_commit()}. Mode: {' '.join(options) or 'full'}.")
     out.append("")
     out.append("Every command writes its whole output to standard output, which is /dev/null "
                "(hyperfine `-N --output null`; the memory runs the same), except `vb` marked \"(files)\": "
@@ -344,7 +365,7 @@ def main(argv):
     out.append("| database | size | runs | mdb-schema ms | sql ms | sql ratio | vb ms | vb ratio | schema ms | schema ratio |")
     out.append("|---|---|---|---|---|---|---|---|---|---|")
     for label, path, runs, tables, times, memory, error in measured:
-        size = f"{os.path.getsize(path) / 1e6:,.1f} MB"
+        size = f"{os.path.getsize(path) / 1e6:,.1f} MB" if path else "-"
         if error:
             out.append(f"| {label} | {size} | {runs} | failed: {error} |||||||")
             continue
@@ -469,7 +490,8 @@ def main(argv):
     out.append("|---|---|---|")
     out.extend(v.lines)
     out.append("")
-    out.append(f"The run took {(time.time() - started) / 60:.1f} minutes.")
+    out.append(f"The run took {(time.time() - started) / 60:.1f} minutes; load average "
+               f"{os.getloadavg()[0]:.1f} at the end.")
     text = "\n".join(out) + "\n"
     with open(RESULTS, "w") as f:
         f.write(text)
