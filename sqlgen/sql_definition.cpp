@@ -94,8 +94,8 @@ public:
     DefinitionWriter(jet::Database& database, const browser::TableList& list,
                      const browser::Selection& selection, SqlDialect dialect,
                      support::TextSink& sink)
-        : database_(database), list_(list), selection_(selection), dialect_(dialect),
-          sink_(sink), selected_(list) {}
+        : database_(database), list_(list), selection_(selection), dialect_(dialect), sink_(sink),
+          selected_(list) {}
 
     std::vector<std::string> Run() {
         if (dialect_ == SqlDialect::SqlServer) {
@@ -194,8 +194,8 @@ private:
                 const std::size_t view = text.size();
                 text.append(SqlCreateView(name, query, dialect_));
                 if (HoldsBatchSeparator(std::string_view(text).substr(view))) {
-                    leftOut.push_back(SqlQuoteName(name, dialect_) + " (" +
-                                      kBatchSeparatorProblem + ")");
+                    leftOut.push_back(SqlQuoteName(name, dialect_) + " (" + kBatchSeparatorProblem +
+                                      ")");
                     continue;
                 }
                 text.append(kCrLf);
@@ -249,8 +249,8 @@ std::string SqlCreateView(std::string_view name, const jet::QueryDef& query, Sql
 
 std::vector<std::string> WriteSqlDefinition(jet::Database& database,
                                             const browser::TableList& tables,
-                                            const browser::Selection& selection,
-                                            SqlDialect dialect, support::TextSink& sink) {
+                                            const browser::Selection& selection, SqlDialect dialect,
+                                            support::TextSink& sink) {
     return DefinitionWriter(database, tables, selection, dialect, sink).Run();
 }
 

@@ -52,8 +52,8 @@ std::string SqlCreateView(std::string_view name, const jet::QueryDef& query, Sql
 // twice when they are many: once for the constraint names they share, once for their text.
 std::vector<std::string> WriteSqlDefinition(jet::Database& database,
                                             const browser::TableList& tables,
-                                            const browser::Selection& selection,
-                                            SqlDialect dialect, support::TextSink& sink);
+                                            const browser::Selection& selection, SqlDialect dialect,
+                                            support::TextSink& sink);
 // The same, with the whole text in one string.
 SqlDefinition BuildSqlDefinition(jet::Database& database, const browser::TableList& tables,
                                  const browser::Selection& selection, SqlDialect dialect);

@@ -15,9 +15,8 @@ void AppendQuotedName(std::string& out, std::string_view name, SqlDialect dialec
             out.append(name);
             break;
         }
-        const std::size_t run = static_cast<std::size_t>(static_cast<const char*>(found) -
-                                                         name.data()) +
-                                1;
+        const std::size_t run =
+            static_cast<std::size_t>(static_cast<const char*>(found) - name.data()) + 1;
         out.append(name.substr(0, run));
         out += close;
         name.remove_prefix(run);
