@@ -483,17 +483,15 @@ def main(argv):
                          "memory": own}
 
     v = Verdicts()
-    timed = {label: (times, tables) for label, _, _, tables, times, _, error in measured if not error}
-    for label, (times, tables) in timed.items():
-        base = times["mdb-schema"]["median"]
-        if tables is None:
-            for kind in ("sql", "vb"):
-                r = times[kind]["median"] / base
-                v.add(f"`{kind}` at most {SMALL_FILES_RATIO}x on {label}", ratio_text(r), r <= SMALL_FILES_RATIO)
-        elif tables >= 100:
-            for kind, limit in TABLES_RATIO.items():
-                r = times[kind]["median"] / base
-                v.add(f"`{kind}` at most {limit}x at {label}", ratio_text(r), r <= limit)
+    for label, _, _, tables, times, _, error in measured:
+        limits = {"sql": SMALL_FILES_RATIO, "vb": SMALL_FILES_RATIO} if tables is None else TABLES_RATIO
+        where = f"on {label}" if tables is None else f"at {label}"
+        for kind, limit in limits.items():
+            if error:
+                v.add(f"`{kind}` at most {limit}x {where}", "failed", None)
+                continue
+            r = times[kind]["median"] / times["mdb-schema"]["median"]
+            v.add(f"`{kind}` at most {limit}x {where}", ratio_text(r), r <= limit)
     for kind in ("sql", "vb", "schema"):
         if 20000 in by_tables:
             mb = by_tables[20000][1][kind]["total_kb"] / 1024
