@@ -17,7 +17,6 @@ import datetime
 import json
 import os
 import platform
-import re
 import shutil
 import subprocess
 import sys
@@ -135,7 +134,7 @@ def big_query(work):
             return path
         padding += BIG_QUERY_LENGTH - length
         os.remove(temporary)
-    raise SystemExit(f"bench: could not write a query of {BIG_QUERY_LENGTH} characters into {path}")
+    raise RuntimeError(f"could not write a query of {BIG_QUERY_LENGTH:,} characters into {path}")
 
 
 # ---------------------------------------------------------------------------------------
