@@ -11,7 +11,8 @@ leave the window out. Every mode rewrites bench/results.md and says which mode i
 
 Generated databases are kept in the work folder ($BENCH_WORK, default /tmp/castorel-bench,
 shared by the worktrees of this machine) and reused when present. A module too large for
-standard output is written into a fresh folder in $BENCH_FILES (default /tmp).
+standard output is written into a fresh folder in $BENCH_FILES (default /tmp). The window is
+timed with build/default/tests/browser/browser_bench, or $BROWSER_BENCH.
 """
 import datetime
 import json
