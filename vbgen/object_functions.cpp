@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <map>
 
 namespace vbgen::detail {
@@ -98,13 +99,25 @@ const char* BooleanText(bool value) {
 }
 
 void WriteFieldLine(StatementWriter& writer, const jet::Field& field) {
-    writer.Write(
-        {Code("AddField td, "), Text(field.name, "LongName"),
-         Code(std::string(", ") + FieldTypeName(field) + ", " + std::to_string(field.size) + ", " +
-              BooleanText(field.required) + ", " + BooleanText(field.allowZeroLength) + ", "),
-         Text(field.defaultValue, "LongDefault", true), Code(", "),
-         Text(field.validationRule, "LongRule", true), Code(", "),
-         Text(field.validationText, "LongText")});
+    char size[16];
+    const std::string_view sizeText(
+        size,
+        static_cast<std::size_t>(std::to_chars(size, size + sizeof size, field.size).ptr - size));
+    std::string code;
+    code.reserve(64);
+    code.append(", ")
+        .append(FieldTypeName(field))
+        .append(", ")
+        .append(sizeText)
+        .append(", ")
+        .append(BooleanText(field.required))
+        .append(", ")
+        .append(BooleanText(field.allowZeroLength))
+        .append(", ");
+    writer.Write({Code("AddField td, "), Text(field.name, "LongName"), Code(code),
+                  Text(field.defaultValue, "LongDefault", true), Code(", "),
+                  Text(field.validationRule, "LongRule", true), Code(", "),
+                  Text(field.validationText, "LongText")});
 }
 
 void WriteIndexLine(ModuleText& out, StatementWriter& writer, const jet::Index& index) {
@@ -113,10 +126,10 @@ void WriteIndexLine(ModuleText& out, StatementWriter& writer, const jet::Index& 
         out.Line(CommentLine("' Foreign key ", index.name + " [" + fields + "]", " not generated"));
         return;
     }
+    const std::string flags = std::string(", ") + (index.primary ? "idxPrimary" : "idxNonPrimary") +
+                              ", " + (index.unique ? "idxUnique" : "idxNonUnique");
     writer.Write({Code("AddIndex td, "), Text(index.name, "LongName"), Code(", "),
-                  Text(fields, "LongFields"),
-                  Code(std::string(", ") + (index.primary ? "idxPrimary" : "idxNonPrimary") + ", " +
-                       (index.unique ? "idxUnique" : "idxNonUnique"))});
+                  Text(fields, "LongFields"), Code(flags)});
 }
 
 // Returns the message for the last selected field whose type DAO does not name.
@@ -158,34 +171,17 @@ void WriteQueryBody(ModuleText& out, StatementWriter& writer, const ModuleContex
     const jet::QueryDef query = context.source.database.OpenQueryDef(name);
     out.Line("Dim SQL As String");
     out.Line();
-    for (const std::string& assignment : SqlAssignments(query.sql))
-        out.Line(assignment);
+    WriteSqlAssignments(out, query.sql);
     out.Line();
     writer.Write({Code("AddQueryDef db, "), Text(name, "LongName"), Code(", SQL")});
 }
 
-// Appends the assignments of one SQL line, with its trailing blank, to lines.
-void AppendLineAssignments(std::vector<std::string>& lines, const std::string& sqlLine,
-                           bool firstOfText) {
-    std::vector<std::string> pieces = LiteralPieces(sqlLine);
-    pieces.emplace_back(" ");
-    const std::string firstPrefix = "SQL = \"";
-    const std::string nextPrefix = "SQL = SQL & \"";
-    std::string line = firstOfText ? firstPrefix : nextPrefix;
-    std::size_t width = ModuleWidth(line);
-    bool empty = true;
-    for (const std::string& piece : pieces) {
-        const std::size_t pieceWidth = ModuleWidth(piece);
-        if (!empty && width + pieceWidth + 1 > kMaximumLineWidth) {
-            lines.push_back(line + '"');
-            line = nextPrefix;
-            width = ModuleWidth(line);
-        }
-        line += piece;
-        width += pieceWidth;
-        empty = false;
-    }
-    lines.push_back(line + '"');
+// The text before the first CR LF, as support::NextLine cuts it; rest keeps what follows.
+std::string_view NextSqlLine(std::string_view& rest) {
+    const std::size_t at = rest.find("\r\n");
+    const std::string_view line = rest.substr(0, at);
+    rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 2);
+    return line;
 }
 
 } // namespace
@@ -212,17 +208,16 @@ std::vector<std::string> ObjectFunctionNames(const browser::TableList& tables) {
     return names;
 }
 
-std::vector<std::string> SqlAssignments(const std::string& sql) {
-    std::vector<std::string> lines;
-    std::string rest = sql;
-    AppendLineAssignments(lines, support::NextLine(rest), true);
+void WriteSqlAssignments(ModuleText& out, std::string_view sql) {
+    // Each line with its trailing blank.
+    std::string_view rest = sql;
+    WriteTextAssignments(out, "SQL", NextSqlLine(rest), {}, false, " ");
     while (!rest.empty()) {
-        const std::string line = support::NextLine(rest);
-        if (rest.empty() && line == std::string(1, '\0'))
+        const std::string_view line = NextSqlLine(rest);
+        if (rest.empty() && line == std::string_view("\0", 1))
             break;
-        AppendLineAssignments(lines, line, false);
+        WriteTextAssignments(out, "SQL", line, {}, true, " ");
     }
-    return lines;
 }
 
 std::optional<std::string> WriteObjectFunction(ModuleText& out, const ModuleContext& context,
