@@ -6,10 +6,13 @@
 #include "windows1252.h"
 
 #include "support/output_file.h"
+#include "support/output_stream.h"
 #include "support/paths.h"
 
 #include <QDate>
 #include <QLocale>
+
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -101,10 +104,10 @@ private:
     std::optional<support::StringSink> sink_;
 };
 
-// Writes each file whole, as support::WriteWholeFile does, once its bytes are complete.
-class WholeFiles : public ModuleFiles {
+// Writes each file as support::WriteWholeFile does, piece by piece as it is generated.
+class StreamedFiles : public ModuleFiles {
 public:
-    WholeFiles(const std::string& fileName, const std::string& databaseFile)
+    StreamedFiles(const std::string& fileName, const std::string& databaseFile)
         : fileName_(fileName), databaseFile_(databaseFile) {}
     support::TextSink* Open(std::size_t part, std::size_t) override {
         name_ = ModuleFileName(fileName_, part);
@@ -114,13 +117,13 @@ public:
                 return nullptr;
             }
         }
-        bytes_.clear();
-        return &sink_;
+        file_ = support::OutputStream::ToFile(name_, databaseFile_);
+        return file_.get();
     }
     bool Close(std::size_t) override {
-        if (auto problem = support::WriteWholeFile(name_, bytes_, databaseFile_))
+        if (auto problem = file_->Commit())
             problem_ = *problem + ".";
-        bytes_.clear();
+        file_.reset();
         return !problem_;
     }
     // The file that could not be written, and why.
@@ -131,8 +134,7 @@ private:
     const std::string& fileName_;
     const std::string& databaseFile_;
     std::string name_;
-    std::string bytes_;
-    support::StringSink sink_{bytes_};
+    std::unique_ptr<support::OutputStream> file_;
     std::optional<std::string> problem_;
 };
 
@@ -258,7 +260,7 @@ ModuleOutcome WriteModule(const std::string& fileName, const ModuleSource& sourc
     }
     if (auto refusal = support::OutputRefusal(fileName, databaseFile))
         return FileFailure(fileName, *refusal + ".");
-    WholeFiles files(fileName, databaseFile);
+    StreamedFiles files(fileName, databaseFile);
     const ModuleReport report = WriteModuleFiles(source, files);
     if (files.problem())
         return FileFailure(files.name(), *files.problem());
