@@ -63,23 +63,25 @@ void StatementWriter::Write(std::initializer_list<StatementPart> parts) {
         else
             buffer += part.code;
     }
-    if (ModuleWidth(std::string_view(buffer).substr(start)) <= kMaximumLineWidth) {
+    // A line holds no more characters than bytes: most lines need no count.
+    const std::string_view line = std::string_view(buffer).substr(start);
+    if (line.size() <= kMaximumLineWidth || ModuleWidth(line) <= kMaximumLineWidth) {
         out_.EndLine();
         return;
     }
     buffer.resize(start);
-    std::string line = indent_;
+    std::string statement = indent_;
     std::string text;
     for (const StatementPart& part : parts) {
         if (!part.isText) {
-            line += part.code;
+            statement += part.code;
             continue;
         }
         // Short values stay literals; the long ones move into their variables.
         text.clear();
         AppendLiteral(text, part);
         if (ModuleWidth(text) <= 40) {
-            line += text;
+            statement += text;
             continue;
         }
         if (declared_.insert(std::string(part.variable)).second) {
@@ -89,9 +91,9 @@ void StatementWriter::Write(std::initializer_list<StatementPart> parts) {
             out_.Line(" As String");
         }
         WriteTextAssignments(out_, part.variable, part.value, indent_);
-        line += part.variable;
+        statement += part.variable;
     }
-    out_.Line(line);
+    out_.Line(statement);
 }
 
 namespace {

@@ -6,9 +6,8 @@
 #include "support/text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
-#include <map>
+#include <unordered_map>
 
 namespace vbgen::detail {
 
@@ -150,7 +149,7 @@ std::optional<std::string> WriteTableBody(ModuleText& out, StatementWriter& writ
         if (!field.expression.empty())
             out.Line(CommentLine("' ", field.name + " is calculated: " + field.expression, ""));
         WriteFieldLine(writer, field);
-        if (FieldTypeName(field) == std::string_view(kUnknownFieldTypeName))
+        if (FieldTypeName(field) == kUnknownFieldTypeName) // the constant itself, not a copy
             problem = "The field '" + field.name + "' of table '" + name + "' has the type code " +
                       std::to_string(field.type) +
                       ", which DAO does not name; its AddField line reads " +
@@ -192,15 +191,15 @@ bool IsTableItem(const browser::TableList& tables, int position) {
 
 std::vector<std::string> ObjectFunctionNames(const browser::TableList& tables) {
     std::vector<std::string> names(static_cast<std::size_t>(std::max(tables.Count(), 0)));
-    std::map<std::string, int> uses; // by the name in lower case
+    std::unordered_map<std::string, int> uses; // by the name in lower case
     for (int i = 0; i < tables.Count(); ++i) {
         if (!tables.Selected(i))
             continue;
         std::string name =
             (IsTableItem(tables, i) ? "CTable_" : "CQuery_") + MakeIdentifier(tables.Text(i));
         std::string key = name;
-        for (char& c : key)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : key) // an identifier is ASCII
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
         if (const int count = ++uses[key]; count > 1)
             name += "_" + std::to_string(count);
         names[static_cast<std::size_t>(i)] = std::move(name);
