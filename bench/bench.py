@@ -10,7 +10,8 @@ contains TEXT ("Northwind", "query", "queries", "5,000 tables"; repeatable). --n
 leave the window out. Every mode rewrites bench/results.md and says which mode it was.
 
 Generated databases are kept in the work folder ($BENCH_WORK, default /tmp/castorel-bench,
-shared by the worktrees of this machine) and reused when present.
+shared by the worktrees of this machine) and reused when present. A module too large for
+standard output is written into a fresh folder in $BENCH_FILES (default /tmp).
 """
 import datetime
 import json
@@ -30,10 +31,11 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build", "default")
 CASTOREL = os.path.join(BUILD, "app", "cli", "castorel")
 JETWRITE = os.path.join(BUILD, "tools", "jetwrite", "jetwrite")
-WINDOW_BENCH = os.path.join(BUILD, "tests", "browser", "browser_bench")
+WINDOW_BENCH = os.environ.get("BROWSER_BENCH", os.path.join(BUILD, "tests", "browser", "browser_bench"))
 NORTHWIND = os.path.normpath(os.path.join(ROOT, "..", "shared", "corpus", "statdata-northwind", "Northwind.mdb"))
 RESULTS = os.path.join(ROOT, "bench", "results.md")
 OUTPUT = "/dev/null"
+WINDOW_TAKES_SIZES = False  # set by measure_window
 
 BIG_QUERY_LENGTH = 62843
 MANY_QUERIES = 5000
@@ -182,22 +184,31 @@ def time_commands(work, lines, runs, warmup):
     return {kind: {k: r[k] for k in ("median", "min", "max")} for kind, r in zip(COMMANDS, results)}
 
 
-def window_supports_database():
-    """True when browser_bench takes --database=FILE (opens that file, writes none itself)."""
+def window_takes_sizes():
+    """True when browser_bench reads its sizes from CASTOREL_BENCH_TABLES (and then reuses the
+    tables-N.mdb files of CASTOREL_BENCH_DIR); else it writes 1,000 and 5,000 tables itself."""
+    env = dict(os.environ, CASTOREL_BENCH_TABLES="1234", QT_QPA_PLATFORM="offscreen")
     try:
-        with open(WINDOW_BENCH, "rb") as f:
-            return b"--database=" in f.read()
-    except OSError:
+        listed = subprocess.run([WINDOW_BENCH, "--benchmark_list_tests=true"], env=env, capture_output=True,
+                                text=True, timeout=60).stdout
+    except (OSError, subprocess.TimeoutExpired):
         return False
+    return "BM_OpenToFilledLists/1234" in listed.split()
 
 
-def window_benchmarks(filter_regex, extra=()):
-    """Runs browser_bench once under the memory poller; (benchmarks by name, memory)."""
+def window_benchmarks(filter_regex, extra=(), env=None):
+    """Runs browser_bench once under the memory poller; (benchmarks by name, memory, command)."""
     report = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"browser-bench-{os.getpid()}.json")
     argv = [WINDOW_BENCH, f"--benchmark_filter={filter_regex}", "--benchmark_out_format=json",
             f"--benchmark_out={report}", *extra]
+    saved = dict(os.environ)
     os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
-    measured = peak_memory.measure(argv, OUTPUT)
+    os.environ.update(env or {})
+    try:
+        measured = peak_memory.measure(argv, OUTPUT)
+    finally:
+        os.environ.clear()
+        os.environ.update(saved)
     try:
         with open(report) as f:
             found = json.load(f)["benchmarks"]
@@ -206,11 +217,14 @@ def window_benchmarks(filter_regex, extra=()):
         found = []
     by_name = {}
     for b in found:
-        if b.get("run_type", "iteration") == "iteration" and "error_occurred" not in b:
-            by_name[b["name"]] = b
-        elif b.get("error_occurred"):
+        if b.get("error_occurred"):
             by_name[b["name"]] = {"error": b.get("error_message", "error")}
-    shown = [os.path.basename(a) if a == WINDOW_BENCH else a for a in argv if not a.startswith("--benchmark_out")]
+        elif b.get("run_type", "iteration") == "iteration":
+            by_name[b["name"]] = b
+    shown = [f"{k}={v}" for k, v in (env or {}).items()]
+    shown += [os.path.basename(a) if a == WINDOW_BENCH else a for a in argv if not a.startswith("--benchmark_out")]
+    if measured["exit"] != 0 and not by_name:
+        by_name["BM_OpenToFilledLists"] = {"error": f"exit {measured['exit']}: {measured['stderr']}"}
     return by_name, measured, " ".join(shown)
 
 
@@ -220,18 +234,28 @@ def to_ms(b):
 
 
 def measure_window(work, sizes, quick):
-    """Open and Tables-click times and peak memory of the window, per size."""
+    """Open and Tables-click times and peak memory of the window, one process per size."""
+    global WINDOW_TAKES_SIZES
     rows = {}
     if not os.access(WINDOW_BENCH, os.X_OK):
         return rows, "browser_bench was not built (Qt Test or Google Benchmark missing)."
+    WINDOW_TAKES_SIZES = window_takes_sizes()
     min_time = ["--benchmark_min_time=0.2"] if quick else ["--benchmark_min_time=1"]
-    if window_supports_database():
-        note = "browser_bench --database=FILE opens the bench's own generated files."
+    if WINDOW_TAKES_SIZES:
+        # browser_bench names its files tables-N.mdb: links to this bench's generated files.
+        folder = os.path.join(work, "window")
+        os.makedirs(folder, exist_ok=True)
         for n in sizes:
-            found, measured, argv = window_benchmarks(
-                ".*", [f"--database={generated_tables(work, n)}", *min_time])
-            rows[n] = (found, measured, argv)
-        return rows, note
+            link = os.path.join(folder, f"tables-{n}.mdb")
+            target = generated_tables(work, n)
+            if os.path.realpath(link) != os.path.realpath(target):
+                if os.path.lexists(link):
+                    os.remove(link)
+                os.symlink(os.path.relpath(target, folder), link)
+            rows[n] = window_benchmarks(".*", min_time, {"CASTOREL_BENCH_TABLES": str(n),
+                                                         "CASTOREL_BENCH_DIR": folder})
+        return rows, ("browser_bench opens this bench's generated files (60 fields, 5 indexes, "
+                      "queries N/10), one process per size.")
     note = ("browser_bench writes its own databases inside its process (jetwrite, 60 fields, 5 indexes, "
             "no queries) and offers 1,000 and 5,000 tables only, so its peak includes writing the "
             "database and 20,000 tables is not measured.")
@@ -266,6 +290,19 @@ def machine_line():
     load = os.getloadavg()[0]
     return (f"{os.cpu_count()} cores, {total:.0f} GiB, {cpu}, Linux {platform.release()}; "
             f"load average {load:.1f} at the start")
+
+
+def filesystem_of(folder):
+    """The type of the file system holding folder, from /proc/mounts (the longest mount point)."""
+    best, kind = "", "unknown file system"
+    real = os.path.realpath(folder)
+    with open("/proc/mounts") as mounts:
+        for line in mounts:
+            parts = line.split()
+            point = parts[1]
+            if (real == point or real.startswith(point.rstrip("/") + "/")) and len(point) > len(best):
+                best, kind = point, parts[2]
+    return kind
 
 
 def describe_commit():
@@ -308,7 +345,8 @@ def main(argv):
     start_line = machine_line()
     sizes = [s for s in TABLE_SIZES if not (quick and s == 20000)]
 
-    files_folder = tempfile.mkdtemp(prefix="castorel-bench-", dir="/tmp")
+    files_root = os.environ.get("BENCH_FILES", "/tmp")
+    files_folder = tempfile.mkdtemp(prefix="castorel-bench-", dir=files_root)
     # (label, how to get the file, runs, warmup, tables or None); files are made when used
     rows = [("Northwind", northwind, 3 if quick else 20, 1 if quick else 3, None),
             (f"one {BIG_QUERY_LENGTH:,}-character query", lambda: big_query(work), 3 if quick else 20,
@@ -347,8 +385,8 @@ def main(argv):
     out.append("Every command writes its whole output to standard output, which is /dev/null "
                "(hyperfine `-N --output null`; the memory runs the same), except `vb` marked \"(files)\": "
                "a module too large for one file is refused on standard output, so it is written with "
-               "`-o` to files in a fresh folder on /tmp (disk; each file written whole, synced and "
-               "renamed). Times are hyperfine's median "
+               f"`-o` to files in a fresh folder in {files_root} ({filesystem_of(files_root)}; each file "
+               "written whole, synced and renamed). Times are hyperfine's median "
                "with min-max over the runs, in milliseconds; a ratio is the castorel median over the "
                "mdb-schema median of the same run, with the range min/max to max/min (the widest the "
                "runs allow). Peak memory is the sum of the peaks of the command and of the processes it "
@@ -445,17 +483,15 @@ def main(argv):
                          "memory": own}
 
     v = Verdicts()
-    timed = {label: (times, tables) for label, _, _, tables, times, _, error in measured if not error}
-    for label, (times, tables) in timed.items():
-        base = times["mdb-schema"]["median"]
-        if tables is None:
-            for kind in ("sql", "vb"):
-                r = times[kind]["median"] / base
-                v.add(f"`{kind}` at most {SMALL_FILES_RATIO}x on {label}", ratio_text(r), r <= SMALL_FILES_RATIO)
-        elif tables >= 100:
-            for kind, limit in TABLES_RATIO.items():
-                r = times[kind]["median"] / base
-                v.add(f"`{kind}` at most {limit}x at {label}", ratio_text(r), r <= limit)
+    for label, _, _, tables, times, _, error in measured:
+        limits = {"sql": SMALL_FILES_RATIO, "vb": SMALL_FILES_RATIO} if tables is None else TABLES_RATIO
+        where = f"on {label}" if tables is None else f"at {label}"
+        for kind, limit in limits.items():
+            if error:
+                v.add(f"`{kind}` at most {limit}x {where}", "failed", None)
+                continue
+            r = times[kind]["median"] / times["mdb-schema"]["median"]
+            v.add(f"`{kind}` at most {limit}x {where}", ratio_text(r), r <= limit)
     for kind in ("sql", "vb", "schema"):
         if 20000 in by_tables:
             mb = by_tables[20000][1][kind]["total_kb"] / 1024
@@ -475,7 +511,7 @@ def main(argv):
     for n in (5000, 20000):
         if n not in window or window[n].get("click") is None:
             v.add(f"Tables click under {WINDOW_CLICK_LIMIT_MS} ms at {n:,} tables", "-", None)
-    value = window.get(20000, {}).get("memory") if window_supports_database() else None
+    value = window.get(20000, {}).get("memory") if WINDOW_TAKES_SIZES else None
     v.add(f"window peak memory under {WINDOW_MEMORY_LIMIT_MB} MB at 20,000 tables",
           "-" if value is None else f"{value:.0f} MB", None if value is None else value < WINDOW_MEMORY_LIMIT_MB)
     for kind in ("sql", "vb", "schema"):
