@@ -3,6 +3,7 @@
 #include "jet/reader/format.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <map>
 
@@ -128,6 +129,7 @@ bool PropertyBool(const PropertyValue& value) {
 
 std::vector<Property> StoredProperties(const PropertyBlock& block, const TextDecoder& decode) {
     std::vector<std::pair<std::size_t, Property>> ordered;
+    ordered.reserve(block.size());
     for (const auto& [name, value] : block) {
         Property p;
         p.name = name;
@@ -142,6 +144,7 @@ std::vector<Property> StoredProperties(const PropertyBlock& block, const TextDec
     std::sort(ordered.begin(), ordered.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Property> properties;
+    properties.reserve(ordered.size());
     for (auto& [position, p] : ordered)
         properties.push_back(std::move(p));
     return properties;
@@ -150,28 +153,41 @@ std::vector<Property> StoredProperties(const PropertyBlock& block, const TextDec
 namespace {
 
 // The property blocks of a table's columns by name: exact first, then without regard to
-// case (names are unique in a table without regard to case).
+// case (names are unique in a table without regard to case). The folded names are made
+// only when some column's name has no exact match.
 class BlockIndex {
 public:
-    explicit BlockIndex(const PropertyBlocks& props) : props_(props) {
-        for (const auto& [name, block] : props)
-            if (!name.empty())
-                folded_.emplace(Fold(name), &block);
-    }
-    const PropertyBlock* Find(const std::string& name) const {
+    explicit BlockIndex(const PropertyBlocks& props) : props_(props) {}
+    const PropertyBlock* Find(const std::string& name) {
         if (auto it = props_.find(name); it != props_.end())
             return &it->second;
+        if (!foldedMade_) {
+            for (const auto& [blockName, block] : props_)
+                if (!blockName.empty())
+                    folded_.emplace(Fold(blockName), &block);
+            foldedMade_ = true;
+        }
+        if (folded_.empty())
+            return nullptr;
         auto it = folded_.find(Fold(name));
         return it == folded_.end() ? nullptr : it->second;
     }
 
 private:
     static std::string Fold(std::string text) {
+        // The C library's tolower, asked once per byte value.
+        static const std::array<char, 256> kLower = [] {
+            std::array<char, 256> lower{};
+            for (int c = 0; c < 256; ++c)
+                lower[c] = static_cast<char>(std::tolower(c));
+            return lower;
+        }();
         for (char& c : text)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            c = kLower[static_cast<unsigned char>(c)];
         return text;
     }
     const PropertyBlocks& props_;
+    bool foldedMade_ = false;
     std::map<std::string, const PropertyBlock*> folded_;
 };
 
@@ -225,6 +241,8 @@ TableDef BuildTableDef(const std::string& name, const RawTableDef& raw, const Pr
     BlockIndex blocks(props);
     if (auto own = props.find(""); own != props.end())
         table.properties = StoredProperties(own->second, decode);
+    table.fields.reserve(raw.columns.size());
+    table.indexes.reserve(raw.logicalIndexes.size());
     for (const RawColumn& column : raw.columns)
         table.fields.push_back(
             BuildField(column, blocks.Find(column.name), jet3, decode, complexTypes));
