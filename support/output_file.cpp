@@ -1,4 +1,5 @@
 #include "support/output_file.h"
+#include "support/output_stream.h"
 
 #include <cerrno>
 #include <csignal>
@@ -84,49 +85,6 @@ bool NameTemporary(int fd, const fs::path& folder, fs::path& named, std::mt19937
     return false;
 }
 
-std::optional<std::string> WriteInPlace(const std::string& path, std::string_view bytes,
-                                        bool truncate) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (truncate ? O_TRUNC : 0));
-    if (fd < 0)
-        return SystemReason(errno);
-    bool ok = WriteAll(fd, bytes);
-    int error = errno;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok)
-        return SystemReason(error ? error : EIO);
-    return std::nullopt;
-}
-
-std::optional<std::string> Replace(const fs::path& target, std::string_view bytes,
-                                   const struct stat* existing) {
-    fs::path folder = target.parent_path();
-    if (folder.empty())
-        folder = ".";
-    RemoveStaleTemporaries(folder);
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    fs::path named;
-    int fd = OpenTemporary(folder, named, random);
-    if (fd < 0)
-        return SystemReason(errno);
-    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    if (ok && existing)
-        ok = ::fchmod(fd, existing->st_mode & 07777) == 0;
-    if (ok && named.empty())
-        ok = NameTemporary(fd, folder, named, random);
-    int error = ok ? 0 : errno;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(named.c_str(), target.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok && !named.empty())
-        ::unlink(named.c_str());
-    if (!ok)
-        return SystemReason(error ? error : EIO);
-    return std::nullopt;
-}
-
 } // namespace
 
 std::optional<std::string> OutputRefusal(const std::string& path, const std::string& source) {
@@ -146,31 +104,154 @@ std::optional<std::string> OutputRefusal(const std::string& path, const std::str
     return std::nullopt;
 }
 
-std::optional<std::string> WriteWholeFile(const std::string& path, std::string_view bytes,
-                                          const std::string& source) {
-    if (path.empty())
-        return "no file name was given";
-    if (auto refusal = OutputRefusal(path, source))
-        return refusal;
+// The buffer is written out once it holds this much.
+constexpr std::size_t kFlushBytes = std::size_t(1) << 18;
+
+std::unique_ptr<OutputStream> OutputStream::ToDescriptor(int fd) {
+    std::unique_ptr<OutputStream> stream(new OutputStream);
+    stream->mode_ = Mode::Descriptor;
+    stream->fd_ = fd;
+    return stream;
+}
+
+std::unique_ptr<OutputStream> OutputStream::ToFile(const std::string& path,
+                                                   const std::string& source) {
+    std::unique_ptr<OutputStream> stream(new OutputStream);
+    OutputStream& out = *stream;
+    if (path.empty()) {
+        out.problem_ = "no file name was given";
+        return stream;
+    }
+    if (auto refusal = OutputRefusal(path, source)) {
+        out.problem_ = *refusal;
+        return stream;
+    }
     struct stat existing {};
+    fs::path target(path);
     if (::stat(path.c_str(), &existing) == 0) {
         // The process's own descriptors (/dev/stdout, /proc/self/fd/1) are written as they
         // are, whatever they lead to.
         const bool ownDescriptor = path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0;
-        if (!S_ISREG(existing.st_mode) || ownDescriptor)
-            return WriteInPlace(path, bytes, S_ISREG(existing.st_mode));
-        if (::access(path.c_str(), W_OK) != 0)
-            return std::string("the file is read-only");
+        if (!S_ISREG(existing.st_mode) || ownDescriptor) {
+            out.mode_ = Mode::InPlace;
+            out.fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC |
+                                               (S_ISREG(existing.st_mode) ? O_TRUNC : 0));
+            if (out.fd_ < 0)
+                out.Fail(errno);
+            return stream;
+        }
+        if (::access(path.c_str(), W_OK) != 0) {
+            out.problem_ = "the file is read-only";
+            return stream;
+        }
         // A link stays a link: the file it leads to is replaced.
         std::error_code error;
-        fs::path target = fs::canonical(path, error);
-        if (error)
-            return error.message();
-        return Replace(target, bytes, &existing);
+        target = fs::canonical(path, error);
+        if (error) {
+            out.problem_ = error.message();
+            return stream;
+        }
+        out.existing_ = existing;
+    } else if (errno != ENOENT) {
+        out.Fail(errno);
+        return stream;
     }
-    if (errno != ENOENT)
-        return SystemReason(errno);
-    return Replace(fs::path(path), bytes, nullptr);
+    out.mode_ = Mode::Replace;
+    out.target_ = target.string();
+    fs::path folder = target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    RemoveStaleTemporaries(folder);
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    fs::path named;
+    out.fd_ = OpenTemporary(folder, named, random);
+    out.named_ = named.string();
+    if (out.fd_ < 0)
+        out.Fail(errno);
+    return stream;
+}
+
+OutputStream::~OutputStream() {
+    if (!committed_)
+        Abandon();
+}
+
+void OutputStream::Fail(int error) {
+    if (!problem_)
+        problem_ = SystemReason(error ? error : EIO);
+}
+
+void OutputStream::Write(std::string_view bytes) {
+    if (problem_ || committed_)
+        return;
+    buffer_.append(bytes);
+    if (buffer_.size() >= kFlushBytes)
+        Flush();
+}
+
+void OutputStream::Flush() {
+    if (problem_ || buffer_.empty())
+        return;
+    if (!WriteAll(fd_, buffer_))
+        Fail(errno);
+    buffer_.clear();
+}
+
+// Closes what this stream opened and removes its temporary.
+void OutputStream::Abandon() {
+    if (mode_ != Mode::Descriptor && fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    if (!named_.empty())
+        ::unlink(named_.c_str());
+    named_.clear();
+}
+
+std::optional<std::string> OutputStream::Commit() {
+    if (committed_)
+        return problem_;
+    Flush();
+    if (!problem_ && mode_ == Mode::Replace) {
+        bool ok = ::fsync(fd_) == 0;
+        if (ok && existing_)
+            ok = ::fchmod(fd_, existing_->st_mode & 07777) == 0;
+        if (ok && named_.empty()) {
+            std::random_device seed;
+            std::mt19937_64 random(seed());
+            fs::path folder = fs::path(target_).parent_path();
+            fs::path named;
+            ok = NameTemporary(fd_, folder.empty() ? fs::path(".") : folder, named, random);
+            named_ = named.string();
+        }
+        int error = ok ? 0 : errno;
+        ok = ::close(fd_) == 0 && ok;
+        fd_ = -1;
+        if (ok && ::rename(named_.c_str(), target_.c_str()) != 0) {
+            ok = false;
+            error = errno;
+        }
+        if (ok)
+            named_.clear();
+        else
+            Fail(error);
+    } else if (!problem_ && mode_ == Mode::InPlace) {
+        const bool ok = ::close(fd_) == 0;
+        fd_ = -1;
+        if (!ok)
+            Fail(errno);
+    }
+    if (problem_)
+        Abandon();
+    committed_ = true;
+    return problem_;
+}
+
+std::optional<std::string> WriteWholeFile(const std::string& path, std::string_view bytes,
+                                          const std::string& source) {
+    std::unique_ptr<OutputStream> out = OutputStream::ToFile(path, source);
+    out->Write(bytes);
+    return out->Commit();
 }
 
 } // namespace support

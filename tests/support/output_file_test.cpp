@@ -1,6 +1,7 @@
 // Writing a whole output file: what it refuses, what it writes in place, and that no
 // temporary outlives a write, even one that was killed.
 #include "support/output_file.h"
+#include "support/output_stream.h"
 
 #include "testing/temp_dir.h"
 
@@ -138,6 +139,41 @@ TEST(OutputFile, AKilledWriteLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
     EXPECT_EQ(Slurp(target), "old module");
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"out.bas"});
+}
+
+} // namespace
+
+namespace {
+
+// A streamed output replaces the file only at Commit; one abandoned half-way leaves the old
+// file and no temporary, and a refused target fails before anything is written.
+TEST(OutputStream, ReplacesOnlyAtCommitAndLeavesNothingWhenAbandoned) {
+    testing_support::TempDir dir("castorel-stream");
+    const fs::path target = dir / "out.sql";
+    std::ofstream(target) << "old";
+    fs::permissions(target, fs::perms(0640));
+    const std::string piece(100000, 'x'); // several pieces pass the stream's buffer
+    {
+        auto out = support::OutputStream::ToFile(target.string());
+        for (int i = 0; i < 5; ++i)
+            out->Write(piece);
+        EXPECT_EQ(Slurp(target), "old");
+    }
+    EXPECT_EQ(Slurp(target), "old");
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"out.sql"});
+
+    auto out = support::OutputStream::ToFile(target.string());
+    for (int i = 0; i < 5; ++i)
+        out->Write(piece);
+    EXPECT_EQ(out->Commit(), std::nullopt);
+    EXPECT_EQ(Slurp(target).size(), 5 * piece.size());
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0640));
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"out.sql"});
+
+    auto refused = support::OutputStream::ToFile(dir.path().string());
+    refused->Write("text");
+    EXPECT_TRUE(refused->Failed());
+    EXPECT_EQ(refused->Commit(), "it is a directory");
 }
 
 } // namespace

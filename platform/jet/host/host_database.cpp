@@ -1,13 +1,13 @@
 #include "jet/host/host_database.h"
 
 #include "jet/host/host_protocol.h"
+#include "jet/host/host_server.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <map>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <type_traits>
 #include <unistd.h>
+#include <unordered_map>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -37,10 +38,13 @@ namespace {
 class HostProcess {
 public:
     // The host ends itself when a request takes longer than hostBound or this process goes.
+    // With an empty executable the host is this program itself, forked: the child serves
+    // the socket with the reader already loaded, in its own address space, and is limited
+    // and ended exactly as an executed host is.
     HostProcess(const std::string& executable, std::chrono::milliseconds hostBound) {
         const std::string bound = "--request-bound-ms=" + std::to_string(hostBound.count());
         const pid_t parent = getpid();
-        if (access(executable.c_str(), X_OK) != 0)
+        if (!executable.empty() && access(executable.c_str(), X_OK) != 0)
             throw EngineError("The engine host '" + executable +
                               "' is missing; reinstall Castorel Wizard.");
         int fds[2];
@@ -73,6 +77,12 @@ public:
             };
             setrlimit(RLIMIT_AS, &limit);
 #endif
+            if (executable.empty()) {
+                // Nothing of the parent's stays open: its output files, its end of this
+                // socket (whose closing tells the host that its client is gone).
+                close_range(3, ~0U, 0);
+                host::ServeForked(hostBound);
+            }
             execl(executable.c_str(), executable.c_str(), bound.c_str(),
                   static_cast<char*>(nullptr));
             _exit(127);
@@ -94,22 +104,33 @@ public:
     std::optional<std::string> Ask(const std::string& line, std::chrono::milliseconds timeout,
                                    bool& hung) {
         hung = false;
+        if (!Send(line))
+            return std::nullopt;
+        return Receive(timeout, hung);
+    }
+
+    bool Send(const std::string& line) {
         for (std::size_t sent = 0; sent < line.size();) {
             ssize_t n = send(socket_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
-                return std::nullopt;
+                return false;
             sent += static_cast<std::size_t>(n);
         }
+        return true;
+    }
+
+    // The next answer line, without its line break; nullopt when the host died or hung past
+    // the timeout (hung set).
+    std::optional<std::string> Receive(std::chrono::milliseconds timeout, bool& hung) {
+        hung = false;
         auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
             if (auto end = buffer_.find('\n', scanned_); end != std::string::npos) {
-                // The answer takes the buffer; what follows its line break stays behind.
-                std::string answer = std::move(buffer_);
-                buffer_.assign(answer, end + 1, std::string::npos);
-                answer.resize(end);
-                scanned_ = 0;
+                std::string answer(buffer_, taken_, end - taken_);
+                taken_ = end + 1;
+                scanned_ = taken_;
                 return answer;
             }
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -125,6 +146,10 @@ public:
             hung = ready == 0;
             if (ready <= 0)
                 return std::nullopt;
+            // What earlier answers took goes before more is read.
+            buffer_.erase(0, taken_);
+            scanned_ -= taken_;
+            taken_ = 0;
             char chunk[65536];
             ssize_t n = recv(socket_, chunk, sizeof chunk, 0);
             if (n < 0 && errno == EINTR)
@@ -140,6 +165,7 @@ private:
     pid_t pid_ = -1;
     int socket_ = -1;
     std::string buffer_;
+    std::size_t taken_ = 0;   // bytes of buffer_ given out as answers
     std::size_t scanned_ = 0; // bytes of buffer_ known to hold no line break
 };
 
@@ -147,7 +173,8 @@ class HostDatabase : public Database {
 public:
     HostDatabase(std::string path, const OpenOptions& options)
         : path_(std::move(path)), password_(options.password), timeout_(options.requestTimeout),
-          executable_(EngineHostPath()) {
+          executable_(options.forkHost && !std::getenv("CASTOREL_ENGINE") ? std::string()
+                                                                          : EngineHostPath()) {
         if (options.totalTimeout) {
             totalTimeout_ = *options.totalTimeout;
             deadline_ = std::chrono::steady_clock::now() + *options.totalTimeout;
@@ -179,17 +206,20 @@ public:
     }
     TableDef TableDefs(const std::string& name) override {
         CheckUsable("table '" + name + "'");
-        if (const Snapshot::Entry* entry = FromSnapshot(name, false))
-            return entry->error ? throw EngineError(*entry->error) : entry->table;
-        return ReadObject(LineWriter().Add("table").Add(name).Finish(), "table '" + name + "'",
-                          host::ReadTableDef);
+        return Object<TableDef>({name, false}, "table", host::ReadTableDef);
     }
     QueryDef OpenQueryDef(const std::string& name) override {
         CheckUsable("query '" + name + "'");
-        if (const Snapshot::Entry* entry = FromSnapshot(name, true))
-            return entry->error ? throw EngineError(*entry->error) : entry->query;
-        return ReadObject(LineWriter().Add("query").Add(name).Finish(), "query '" + name + "'",
-                          host::ReadQueryDef);
+        return Object<QueryDef>({name, true}, "query", host::ReadQueryDef);
+    }
+    void WillRead(std::vector<ObjectRef> objects) override {
+        StopStream();
+        plan_ = std::move(objects);
+        planIndex_.clear();
+        early_.clear();
+        for (std::size_t i = plan_.size(); i-- > 0;)
+            planIndex_[Key(plan_[i])] = i;
+        received_ = 0;
     }
     std::vector<Relationship> Relationships() override {
         return Read(LineWriter().Add("relationships").Finish(), "its relationships",
@@ -202,24 +232,14 @@ public:
     }
     void Close() override {
         process_.reset();
-        snapshot_.reset();
+        streaming_ = false;
+        plan_.clear();
+        planIndex_.clear();
+        early_.clear();
         closed_ = true;
     }
 
 private:
-    // Every object of the file as the host read it in one request: a request per object
-    // costs a round trip to the host, which dominates reading a large database otherwise.
-    // When the host fails on the whole read (one object crashes or hangs it), each object
-    // is asked for on its own, so that only the damaged one fails.
-    struct Snapshot {
-        struct Entry {
-            TableDef table;
-            QueryDef query;
-            std::optional<std::string> error;
-        };
-        std::map<std::pair<bool, std::string>, Entry> objects; // (is query, folded name)
-    };
-
     // Object requests that hang one after the other, with none read since the open, after
     // which the file counts as damaged and nothing more is asked of it.
     static constexpr int kHangsBeforeDamaged = 2;
@@ -253,53 +273,153 @@ private:
                std::to_string(totalTimeout_.count() / 1000) + " s) is used up.";
     }
 
-    const Snapshot::Entry* FromSnapshot(const std::string& name, bool query) {
-        if (snapshotFailed_)
-            return nullptr;
-        if (!snapshot_) {
-            try {
-                snapshot_ = TakeSnapshot();
-            } catch (const EngineError&) {
-                // The file changed or the run's time ended while the whole file was read.
-                if (unusable_)
-                    throw EngineError(*unusable_);
-                throw EngineError(OutOfTime((query ? "query '" : "table '") + name + "'"));
-            }
-        }
-        if (!snapshot_)
-            return nullptr;
-        auto it = snapshot_->objects.find({query, Fold(name)});
-        return it == snapshot_->objects.end() ? nullptr : &it->second;
+    static std::string Key(const ObjectRef& object) {
+        return (object.query ? "q" : "t") + Fold(object.name);
     }
 
-    std::unique_ptr<Snapshot> TakeSnapshot() {
-        auto snapshot = std::make_unique<Snapshot>();
-        try {
-            Read(LineWriter().Add("everything").Finish(), "the whole database",
-                 [&](LineReader& reader) {
-                     while (!reader.AtEnd()) {
-                         bool query = reader.Text() == "query";
-                         std::string name = reader.Text();
-                         Snapshot::Entry entry;
-                         if (reader.Text() == host::kOk) {
-                             if (query)
-                                 entry.query = host::ReadQueryDef(reader);
-                             else
-                                 entry.table = host::ReadTableDef(reader);
-                         } else {
-                             entry.error = reader.Text();
-                         }
-                         snapshot->objects[{query, Fold(name)}] = std::move(entry);
-                     }
-                     return 0;
-                 });
-        } catch (const EngineError&) {
-            snapshotFailed_ = true;
-            if (unusable_ || RanOutOfTime())
-                throw;
-            return nullptr;
+    static std::string What(const ObjectRef& object) {
+        return (object.query ? "query '" : "table '") + object.name + "'";
+    }
+
+    // One table or query: from the plan's stream when it is part of the plan and not passed
+    // yet, else asked for on its own.
+    template <typename Def, typename Decode>
+    Def Object(const ObjectRef& object, const char* request, Decode decode) {
+        auto planned = planIndex_.find(Key(object));
+        if (planned != planIndex_.end()) {
+            const std::size_t position = planned->second;
+            if (auto early = early_.find(position); early != early_.end()) {
+                Answer answer = std::move(early->second);
+                early_.erase(early);
+                return Decoded<Def>(std::move(answer), object, decode);
+            }
+            if (position >= received_)
+                return Decoded<Def>(Streamed(position), object, decode);
         }
-        return snapshot;
+        StopStream();
+        return ReadObject(LineWriter().Add(request).Add(object.name).Finish(), What(object),
+                          decode);
+    }
+
+    // An object's answer line, or the failure that stands for it.
+    struct Answer {
+        std::string line;
+        std::optional<EngineError> failure;
+    };
+
+    template <typename Def, typename Decode>
+    Def Decoded(Answer answer, const ObjectRef& object, Decode decode) {
+        if (answer.failure)
+            throw *answer.failure;
+        LineReader reader(answer.line);
+        std::optional<std::string> message;
+        try {
+            const std::string status = reader.Text();
+            if (status == host::kOk) {
+                Def def = decode(reader);
+                if (reader.AtEnd()) {
+                    objectsRead_ = true;
+                    hangsInARow_ = 0;
+                    return def;
+                }
+            } else if (status == host::kError || status == host::kChanged) {
+                message = reader.Text();
+                if (!reader.AtEnd())
+                    message.reset();
+                else if (status == host::kChanged)
+                    unusable_ = message;
+            }
+        } catch (const EngineError&) {
+            message.reset();
+        }
+        if (unusable_) {
+            StopStream();
+            throw EngineError(*unusable_);
+        }
+        if (message)
+            throw EngineError(*message);
+        // An answer that cannot be decoded counts as a failed host.
+        StopStream();
+        throw Failed(What(object));
+    }
+
+    // Reads the plan's stream up to position, keeping the answers of the objects before it
+    // for when they are asked for. A host that dies or hangs on an object fails that object
+    // alone: the stream goes on from the next object with a fresh host.
+    Answer Streamed(std::size_t position) {
+        for (;;) {
+            if (!streaming_)
+                StartStream(received_);
+            const std::size_t at = received_;
+            Answer answer;
+            try {
+                answer = NextStreamed(at);
+            } catch (const PasswordError&) {
+                throw;
+            } catch (const EngineError& error) {
+                answer.failure = error;
+            }
+            received_ = at + 1;
+            if (at == position)
+                return answer;
+            early_.emplace(at, std::move(answer));
+        }
+    }
+
+    // The answer of the stream's next object, at position at of the plan.
+    Answer NextStreamed(std::size_t at) {
+        const std::string what = What(plan_[at]);
+        if (unusable_)
+            throw EngineError(*unusable_);
+        if (OutOfTimeNow())
+            throw EngineError(OutOfTime(what));
+        const std::chrono::milliseconds bound = Bound();
+        auto line = process_->Receive(bound, lastHung_);
+        if (line)
+            return Answer{std::move(*line), std::nullopt};
+        streaming_ = false;
+        EngineError failure = Failed(what);
+        CountHang();
+        throw failure;
+    }
+
+    // Sends the plan from position on to a host (a new one when there is none).
+    void StartStream(std::size_t position) {
+        if (position >= plan_.size())
+            throw EngineError("Object invalid or no longer set.");
+        received_ = position;
+        const std::string what = What(plan_[position]);
+        if (unusable_)
+            throw EngineError(*unusable_);
+        if (OutOfTimeNow())
+            throw EngineError(OutOfTime(what));
+        if (!process_)
+            StartHost(what);
+        LineWriter request;
+        request.Add("read");
+        for (std::size_t i = position; i < plan_.size(); ++i)
+            request.Add(plan_[i].query ? "query" : "table").Add(plan_[i].name);
+        if (!process_->Send(request.Finish()))
+            throw Failed(what);
+        streaming_ = true;
+    }
+
+    // A host still answering a plan cannot take another request: it is ended, and the plan
+    // goes on with a fresh host when its next object is asked for.
+    void StopStream() {
+        if (streaming_)
+            process_.reset();
+        streaming_ = false;
+    }
+
+    // After an object that failed: a hang with nothing read since the open counts towards
+    // marking the file as damaged.
+    void CountHang() {
+        if (lastHung_ && !lastCutByDeadline_ && !objectsRead_ &&
+            ++hangsInARow_ >= kHangsBeforeDamaged)
+            unusable_ = "The database '" + path_ +
+                        "' is damaged: reading it stops answering, so nothing more is read "
+                        "from it.";
     }
 
     bool OutOfTimeNow() const {
@@ -316,11 +436,7 @@ private:
             hangsInARow_ = 0;
             return result;
         } catch (const EngineError&) {
-            if (lastHung_ && !lastCutByDeadline_ && !objectsRead_ &&
-                ++hangsInARow_ >= kHangsBeforeDamaged)
-                unusable_ = "The database '" + path_ +
-                            "' is damaged: reading it stops answering, so nothing more is read "
-                            "from it.";
+            CountHang();
             throw;
         }
     }
@@ -377,6 +493,7 @@ private:
             throw EngineError("Object invalid or no longer set.");
         if (OutOfTimeNow())
             throw EngineError(OutOfTime(what));
+        StopStream();
         if (!process_)
             StartHost(what);
         auto answer = Ask(request);
@@ -454,8 +571,14 @@ private:
     bool encrypted_ = false;
     int32_t collatingOrder_ = 0;
     std::vector<TableListingRow> listing_;
-    std::unique_ptr<Snapshot> snapshot_;
-    bool snapshotFailed_ = false;
+    // The objects the caller said it will read, each key's first position, and the answers
+    // read ahead of the object asked for. The host answers the plan from received_ on while
+    // streaming_.
+    std::vector<ObjectRef> plan_;
+    std::unordered_map<std::string, std::size_t> planIndex_;
+    std::unordered_map<std::size_t, Answer> early_;
+    std::size_t received_ = 0;
+    bool streaming_ = false;
     bool closed_ = false;
     bool lastHung_ = false;
     bool lastCutByDeadline_ = false;
