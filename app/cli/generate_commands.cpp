@@ -7,11 +7,13 @@
 #include "sqlgen/sql_definition.h"
 #include "sqlgen/target_sql.h"
 #include "support/output_file.h"
+#include "support/output_stream.h"
 #include "vbgen/module_writer.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <ostream>
 
 namespace cli {
@@ -137,20 +139,70 @@ std::string SqlUsage() {
 
 namespace {
 
+// Where the SQL text goes as it is generated: standard output as it comes, or the -o file,
+// which is replaced only once the whole text is written.
+class SqlOutput {
+public:
+    SqlOutput(const CommandOptions& options, std::ostream& out) : options_(options), out_(out) {
+        if (!options.output.empty())
+            file_ = support::OutputStream::ToFile(options.output, options.file);
+    }
+
+    support::TextSink& Sink() {
+        if (file_)
+            return *file_;
+        return out_;
+    }
+
+    // False after naming the problem when the text could not be written whole.
+    bool Finish(std::ostream& err) {
+        if (!file_) {
+            out_.Flush();
+            return !out_.Failed();
+        }
+        if (auto problem = file_->Commit()) {
+            err << "castorel: cannot write '" << options_.output << "': " << *problem << '\n';
+            return false;
+        }
+        return true;
+    }
+
+private:
+    class StreamSink : public support::TextSink {
+    public:
+        explicit StreamSink(std::ostream& out) : out_(out) {}
+        void Write(std::string_view bytes) override {
+            if (out_)
+                out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        bool Failed() const override { return !out_; }
+        void Flush() { out_.flush(); }
+
+    private:
+        std::ostream& out_;
+    };
+
+    const CommandOptions& options_;
+    StreamSink out_;
+    std::unique_ptr<support::OutputStream> file_;
+};
+
 // The PostgreSQL, MySQL/MariaDB or SQLite text. Its notes (what the text leaves out) go to
 // standard error; only a table or the relationships the engine could not read make the run
 // incomplete.
 int RunTargetSql(const CommandOptions& options, browser::Browser& session, std::ostream& out,
                  std::ostream& err) {
-    sqlgen::TargetDefinition sql;
+    SqlOutput output(options, out);
+    sqlgen::TargetOutcome sql;
     try {
-        sql = sqlgen::BuildTargetSql(*session.Database(), session.Tables(), session.Choices(),
-                                     *options.targetDialect, options.targetOptions);
+        sql = sqlgen::WriteTargetSql(*session.Database(), session.Tables(), session.Choices(),
+                                     *options.targetDialect, options.targetOptions, output.Sink());
     } catch (const sqlgen::NameCollisionError& error) {
         err << "castorel: " << error.what() << '\n';
         return kExitIncomplete;
     }
-    if (!Emit(options, sql.DisplayText(), out, err))
+    output.Sink().Write(sqlgen::NoteComments(sql.notes));
+    if (!output.Finish(err))
         return kExitIncomplete;
     for (const std::string& note : sql.notes)
         err << note << '\n';
@@ -174,13 +226,16 @@ int RunSql(const CommandOptions& options, std::ostream& out, std::ostream& err) 
         return code;
     if (options.targetDialect)
         return RunTargetSql(options, *session, out, err);
-    const sqlgen::SqlDefinition sql = sqlgen::BuildSqlDefinition(
-        *session->Database(), session->Tables(), session->Choices(), options.dialect);
-    if (!Emit(options, sql.DisplayText(), out, err))
+    SqlOutput output(options, out);
+    const std::vector<std::string> notes =
+        sqlgen::WriteSqlDefinition(*session->Database(), session->Tables(), session->Choices(),
+                                   options.dialect, output.Sink());
+    output.Sink().Write(sqlgen::NoteComments(notes));
+    if (!output.Finish(err))
         return kExitIncomplete;
-    for (const std::string& note : sql.notes)
+    for (const std::string& note : notes)
         Report(err, note);
-    return sql.notes.empty() ? kExitOk : kExitIncomplete;
+    return notes.empty() ? kExitOk : kExitIncomplete;
 }
 
 } // namespace cli
