@@ -91,6 +91,78 @@ std::string VbUsage() {
                     kEngine | kOutput | kSelection | kSettings);
 }
 
+namespace {
+
+// Standard output as a sink.
+class StreamSink : public support::TextSink {
+public:
+    explicit StreamSink(std::ostream& out) : out_(out) {}
+    void Write(std::string_view bytes) override {
+        out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    bool Failed() const override { return !out_; }
+
+private:
+    std::ostream& out_;
+};
+
+// The module's files: standard output, or the file -o names; a module beyond Visual Basic's
+// limits for one file goes to several, named beside -o. Each is written as it is generated.
+class ModuleOutput : public vbgen::ModuleFiles {
+public:
+    ModuleOutput(const CommandOptions& options, std::ostream& out, std::ostream& err)
+        : options_(options), out_(out), err_(err), standardOutput_(out) {}
+
+    support::TextSink* Open(std::size_t part, std::size_t parts) override {
+        if (parts > 1 && options_.output.empty()) {
+            err_ << "castorel: the module needs " << parts
+                 << " files to stay within Visual Basic's limits; name the first with -o\n";
+            stopped_ = true;
+            return nullptr;
+        }
+        if (options_.output.empty())
+            return &standardOutput_;
+        CommandOptions partOptions = options_;
+        partOptions.output = vbgen::ModuleFileName(options_.output, part);
+        if (part > 1 && !OutputAcceptable(partOptions, err_)) {
+            stopped_ = true;
+            return nullptr;
+        }
+        name_ = partOptions.output;
+        file_ = support::OutputStream::ToFile(name_, options_.file);
+        return file_.get();
+    }
+
+    bool Close(std::size_t) override {
+        if (!file_) {
+            out_.flush();
+            stopped_ = !out_;
+            return !stopped_;
+        }
+        const std::optional<std::string> problem = file_->Commit();
+        file_.reset();
+        if (problem)
+            err_ << "castorel: cannot write '" << name_ << "': " << *problem << '\n';
+        stopped_ = problem.has_value();
+        return !stopped_;
+    }
+
+    // A file could not be written, or the module could not go to standard output; the
+    // problem has been named.
+    bool stopped() const { return stopped_; }
+
+private:
+    const CommandOptions& options_;
+    std::ostream& out_;
+    std::ostream& err_;
+    StreamSink standardOutput_;
+    std::string name_;
+    std::unique_ptr<support::OutputStream> file_;
+    bool stopped_ = false;
+};
+
+} // namespace
+
 int RunVb(const CommandOptions& options, std::ostream& out, std::ostream& err) {
     if (!OutputAcceptable(options, err))
         return kExitIncomplete;
@@ -101,27 +173,14 @@ int RunVb(const CommandOptions& options, std::ostream& out, std::ostream& err) {
     const vbgen::ModuleSource source{*session->Database(), session->Tables(), session->Choices(),
                                      EffectiveSettings(options),
                                      vbgen::ShortDateText(ModuleDate())};
-    const vbgen::GeneratedModule module = vbgen::GenerateModule(source);
-    if (module.fileCount() > 1) {
-        // Beyond Visual Basic's limits for one module: several files, named beside -o.
-        if (options.output.empty()) {
-            err << "castorel: the module needs " << module.fileCount()
-                << " files to stay within Visual Basic's limits; name the first with -o\n";
-            return kExitIncomplete;
-        }
-        for (std::size_t part = 1; part <= module.fileCount(); ++part) {
-            CommandOptions partOptions = options;
-            partOptions.output = vbgen::ModuleFileName(options.output, part);
-            if (!OutputAcceptable(partOptions, err) ||
-                !Emit(partOptions, part == 1 ? module.bytes : module.moreFiles[part - 2], out, err))
-                return kExitIncomplete;
-        }
-        err << "castorel: wrote the module in " << module.fileCount()
-            << " files: " << options.output << " to "
-            << vbgen::ModuleFileName(options.output, module.fileCount())
+    ModuleOutput output(options, out, err);
+    const vbgen::ModuleReport module = vbgen::WriteModuleFiles(source, output);
+    if (module.written && module.fileCount > 1) {
+        err << "castorel: wrote the module in " << module.fileCount << " files: " << options.output
+            << " to " << vbgen::ModuleFileName(options.output, module.fileCount)
             << "; load them into one project\n";
-    } else if (!Emit(options, module.bytes, out, err)) {
-        return kExitIncomplete;
+    } else if (!module.written && module.fileCount > 0) {
+        return kExitIncomplete; // the output named its problem
     }
     std::vector<FailedObject> failures;
     for (const auto& failure : module.failures)

@@ -434,4 +434,36 @@ TEST_F(FakeHost, AnObjectOutsideThePlanIsReadOnItsOwn) {
     EXPECT_EQ(Requests(), "open list read open table read");
 }
 
+// A long plan is read by several hosts at once; one that crashes fails only its object, and
+// its share of the plan goes on with a fresh host.
+TEST_F(FakeHost, ALongPlanIsReadBySeveralHostsEachFailingAlone) {
+    Start(R"(    read*) (IFS=$(printf '\037'); set -- $line; shift
+            while [ $# -ge 2 ]; do
+              [ "$2" = T7 ] && kill -SEGV $$ && exit 1
+              printf 'ok\037%s\0370\0370\0370\n' "$2"; shift 2
+            done) ;;
+)");
+    jet::OpenOptions options = Hosted();
+    options.readers = 2;
+    auto db = jet::OpenHostDatabase(file_.string(), options);
+    std::vector<jet::ObjectRef> plan;
+    for (int i = 0; i < 300; ++i)
+        plan.push_back({"T" + std::to_string(i), false});
+    db->WillRead(plan);
+    for (const jet::ObjectRef& object : plan) {
+        if (object.name == "T7")
+            EXPECT_EQ(Message([&] { db->TableDefs(object.name); }),
+                      "The database '" + file_.string() +
+                          "' is damaged: reading table 'T7' failed.");
+        else
+            EXPECT_EQ(db->TableDefs(object.name).name, object.name);
+    }
+    std::string requests = Requests();
+    std::size_t reads = 0;
+    for (std::size_t at = requests.find("read"); at != std::string::npos;
+         at = requests.find("read", at + 1))
+        ++reads;
+    EXPECT_EQ(reads, 3u) << requests; // two hosts, and a fresh one after the crash
+}
+
 } // namespace

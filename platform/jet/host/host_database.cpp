@@ -3,6 +3,7 @@
 #include "jet/host/host_protocol.h"
 #include "jet/host/host_server.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <type_traits>
 #include <unistd.h>
 #include <unordered_map>
@@ -175,6 +177,10 @@ public:
         : path_(std::move(path)), password_(options.password), timeout_(options.requestTimeout),
           executable_(options.forkHost && !std::getenv("CASTOREL_ENGINE") ? std::string()
                                                                           : EngineHostPath()) {
+        readers_ = options.readers > 0
+                       ? options.readers
+                       : std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1,
+                                    kMostReaders);
         if (options.totalTimeout) {
             totalTimeout_ = *options.totalTimeout;
             deadline_ = std::chrono::steady_clock::now() + *options.totalTimeout;
@@ -219,7 +225,13 @@ public:
         early_.clear();
         for (std::size_t i = plan_.size(); i-- > 0;)
             planIndex_[Key(plan_[i])] = i;
-        received_ = 0;
+        // A long plan is read by several hosts at once, object by object in turn.
+        const std::size_t lanes =
+            plan_.size() >= kParallelFrom ? static_cast<std::size_t>(readers_) : 1;
+        lanes_.clear();
+        lanes_.resize(lanes);
+        for (std::size_t k = 0; k < lanes; ++k)
+            lanes_[k].received = k;
     }
     std::vector<Relationship> Relationships() override {
         return Read(LineWriter().Add("relationships").Finish(), "its relationships",
@@ -232,7 +244,7 @@ public:
     }
     void Close() override {
         process_.reset();
-        streaming_ = false;
+        lanes_.clear();
         plan_.clear();
         planIndex_.clear();
         early_.clear();
@@ -291,10 +303,10 @@ private:
             if (auto early = early_.find(position); early != early_.end()) {
                 Answer answer = std::move(early->second);
                 early_.erase(early);
-                return Decoded<Def>(std::move(answer), object, decode);
+                return Decoded<Def>(std::move(answer), position, decode);
             }
-            if (position >= received_)
-                return Decoded<Def>(Streamed(position), object, decode);
+            if (position >= LaneOf(position).received)
+                return Decoded<Def>(Streamed(position), position, decode);
         }
         StopStream();
         return ReadObject(LineWriter().Add(request).Add(object.name).Finish(), What(object),
@@ -308,7 +320,7 @@ private:
     };
 
     template <typename Def, typename Decode>
-    Def Decoded(Answer answer, const ObjectRef& object, Decode decode) {
+    Def Decoded(Answer answer, std::size_t position, Decode decode) {
         if (answer.failure)
             throw *answer.failure;
         LineReader reader(answer.line);
@@ -333,83 +345,105 @@ private:
             message.reset();
         }
         if (unusable_) {
-            StopStream();
+            StopLane(position % lanes_.size());
             throw EngineError(*unusable_);
         }
         if (message)
             throw EngineError(*message);
         // An answer that cannot be decoded counts as a failed host.
-        StopStream();
-        throw Failed(What(object));
+        StopLane(position % lanes_.size());
+        throw FailureOf(What(plan_[position]));
     }
 
-    // Reads the plan's stream up to position, keeping the answers of the objects before it
-    // for when they are asked for. A host that dies or hangs on an object fails that object
-    // alone: the stream goes on from the next object with a fresh host.
+    // One host reading the plan's positions k, k + lanes, k + 2 lanes, ... in turn; lane 0
+    // reads with the host of single requests.
+    struct Lane {
+        std::unique_ptr<HostProcess> process;
+        std::size_t received = 0; // the next position the lane answers
+        bool streaming = false;
+    };
+
+    Lane& LaneOf(std::size_t position) { return lanes_[position % lanes_.size()]; }
+    std::unique_ptr<HostProcess>& HostOf(std::size_t lane) {
+        return lane == 0 ? process_ : lanes_[lane].process;
+    }
+
+    // Reads the plan's stream up to position, keeping the answers of the lane's objects
+    // before it for when they are asked for. A host that dies or hangs on an object fails
+    // that object alone: its lane goes on from its next object with a fresh host.
     Answer Streamed(std::size_t position) {
+        const std::size_t k = position % lanes_.size();
+        Lane& lane = lanes_[k];
         for (;;) {
-            if (!streaming_)
-                StartStream(received_);
-            const std::size_t at = received_;
+            if (!lane.streaming)
+                StartStream(k);
+            const std::size_t at = lane.received;
             Answer answer;
             try {
-                answer = NextStreamed(at);
+                answer = NextStreamed(k, at);
             } catch (const PasswordError&) {
                 throw;
             } catch (const EngineError& error) {
                 answer.failure = error;
             }
-            received_ = at + 1;
+            lane.received = at + lanes_.size();
             if (at == position)
                 return answer;
             early_.emplace(at, std::move(answer));
         }
     }
 
-    // The answer of the stream's next object, at position at of the plan.
-    Answer NextStreamed(std::size_t at) {
+    // The answer of lane k's next object, at position at of the plan.
+    Answer NextStreamed(std::size_t k, std::size_t at) {
         const std::string what = What(plan_[at]);
         if (unusable_)
             throw EngineError(*unusable_);
         if (OutOfTimeNow())
             throw EngineError(OutOfTime(what));
         const std::chrono::milliseconds bound = Bound();
-        auto line = process_->Receive(bound, lastHung_);
+        auto line = HostOf(k)->Receive(bound, lastHung_);
         if (line)
             return Answer{std::move(*line), std::nullopt};
-        streaming_ = false;
-        EngineError failure = Failed(what);
+        StopLane(k);
+        EngineError failure = FailureOf(what);
         CountHang();
         throw failure;
     }
 
-    // Sends the plan from position on to a host (a new one when there is none).
-    void StartStream(std::size_t position) {
-        if (position >= plan_.size())
-            throw EngineError("Object invalid or no longer set.");
-        received_ = position;
-        const std::string what = What(plan_[position]);
+    // Sends lane k's part of the plan, from its next position on, to its host (a new one
+    // when there is none).
+    void StartStream(std::size_t k) {
+        Lane& lane = lanes_[k];
+        const std::string what = What(plan_[lane.received]);
         if (unusable_)
             throw EngineError(*unusable_);
         if (OutOfTimeNow())
             throw EngineError(OutOfTime(what));
-        if (!process_)
-            StartHost(what);
+        std::unique_ptr<HostProcess>& host = HostOf(k);
+        if (!host)
+            host = StartHost(what);
         LineWriter request;
         request.Add("read");
-        for (std::size_t i = position; i < plan_.size(); ++i)
+        for (std::size_t i = lane.received; i < plan_.size(); i += lanes_.size())
             request.Add(plan_[i].query ? "query" : "table").Add(plan_[i].name);
-        if (!process_->Send(request.Finish()))
-            throw Failed(what);
-        streaming_ = true;
+        if (!host->Send(request.Finish())) {
+            host.reset();
+            throw FailureOf(what);
+        }
+        lane.streaming = true;
     }
 
-    // A host still answering a plan cannot take another request: it is ended, and the plan
+    // A host still answering a plan cannot take another request: it is ended, and its lane
     // goes on with a fresh host when its next object is asked for.
+    void StopLane(std::size_t k) {
+        HostOf(k).reset();
+        lanes_[k].streaming = false;
+    }
+
+    // The host of single requests may be streaming lane 0.
     void StopStream() {
-        if (streaming_)
-            process_.reset();
-        streaming_ = false;
+        if (!lanes_.empty() && lanes_[0].streaming)
+            StopLane(0);
     }
 
     // After an object that failed: a hang with nothing read since the open counts towards
@@ -459,6 +493,11 @@ private:
 
     EngineError Failed(const std::string& what) {
         process_.reset();
+        return FailureOf(what);
+    }
+
+    // What a failed host's request says, for what it read.
+    EngineError FailureOf(const std::string& what) const {
         if (RanOutOfTime())
             return EngineError(OutOfTime(what));
         return EngineError("The database '" + path_ + "' is damaged: reading " + what + " failed.");
@@ -495,7 +534,7 @@ private:
             throw EngineError(OutOfTime(what));
         StopStream();
         if (!process_)
-            StartHost(what);
+            process_ = StartHost(what);
         auto answer = Ask(request);
         if (!answer)
             throw Failed(what);
@@ -517,8 +556,8 @@ private:
 
     // A new host opens the file: with the password the first time, afterwards as verified
     // for the file of the identity the first open answered.
-    void StartHost(const std::string& what) {
-        process_ = std::make_unique<HostProcess>(executable_, timeout_ + kHostBoundMargin);
+    std::unique_ptr<HostProcess> StartHost(const std::string& what) {
+        auto process = std::make_unique<HostProcess>(executable_, timeout_ + kHostBoundMargin);
         LineWriter open;
         open.Add("open").Add(path_);
         if (identity_) {
@@ -527,15 +566,15 @@ private:
         } else if (password_) {
             open.Add(*password_);
         }
-        auto answer = Ask(open.Finish());
+        auto answer = process->Ask(open.Finish(), Bound(), lastHung_);
         if (!answer)
-            throw Failed(what);
+            throw FailureOf(what);
         try {
             LineReader reader(*answer);
             std::string status = reader.Text();
             if (status != host::kOk) {
                 std::string message = reader.Text();
-                process_.reset();
+                process.reset();
                 if (status == host::kPassword)
                     throw PasswordError();
                 if (status == host::kChanged)
@@ -550,11 +589,16 @@ private:
         } catch (const PasswordError&) {
             throw;
         } catch (const EngineError&) {
-            if (process_)
-                throw Failed(what);
+            if (process)
+                throw FailureOf(what);
             throw;
         }
+        return process;
     }
+
+    // Plans of this many objects are read by several hosts at once, at most kMostReaders.
+    static constexpr std::size_t kParallelFrom = 200;
+    static constexpr int kMostReaders = 3;
 
     // The host's own bound on a request lies a little past the client's, so that the
     // client normally ends a hung host first and names what hung.
@@ -572,13 +616,12 @@ private:
     int32_t collatingOrder_ = 0;
     std::vector<TableListingRow> listing_;
     // The objects the caller said it will read, each key's first position, and the answers
-    // read ahead of the object asked for. The host answers the plan from received_ on while
-    // streaming_.
+    // read ahead of the object asked for, and the lanes the plan is read in.
     std::vector<ObjectRef> plan_;
     std::unordered_map<std::string, std::size_t> planIndex_;
     std::unordered_map<std::size_t, Answer> early_;
-    std::size_t received_ = 0;
-    bool streaming_ = false;
+    std::vector<Lane> lanes_;
+    int readers_ = 1;
     bool closed_ = false;
     bool lastHung_ = false;
     bool lastCutByDeadline_ = false;
