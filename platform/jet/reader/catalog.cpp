@@ -109,9 +109,8 @@ Catalog::Catalog(std::vector<CatalogEntry> entries) : entries_(std::move(entries
     for (const CatalogEntry& entry : entries_)
         if (entry.parentId == container->id && &entry != container)
             keyed.emplace_back(MakeSortKey(entry.name), &entry);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        return SortKeyLess(a.first, b.first);
-    });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return SortKeyLess(a.first, b.first); });
     tables_.reserve(keyed.size());
     byName_.reserve(keyed.size());
     for (const auto& [key, entry] : keyed) {

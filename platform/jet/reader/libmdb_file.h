@@ -2,8 +2,8 @@
 // this module; nothing of libmdb's types leaves it.
 #pragma once
 
-#include "jet/reader/bytes.h"
 #include "jet/model/file_identity.h"
+#include "jet/reader/bytes.h"
 
 #include <functional>
 #include <memory>

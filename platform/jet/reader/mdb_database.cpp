@@ -260,12 +260,12 @@ std::vector<Property> MdbDatabase::Properties() {
         ByteView(databasePropField_), [this](uint32_t page) { return file_->PageView(page); },
         file_->jet3(), kMaxLongValue);
     TextDecoder decode = [this](ByteView bytes) { return file_->DecodeText(bytes); };
-    std::optional<PropertyBlocks> props =
-        blob ? ParseProperties(ByteView(*blob), decode) : std::nullopt;
+    std::optional<PropertySet> props =
+        blob ? ParsePropertySet(ByteView(*blob), decode) : std::nullopt;
     if (!props)
         Damaged("the properties of the database cannot be read");
-    auto own = props->find("");
-    return own == props->end() ? std::vector<Property>() : StoredProperties(own->second, decode);
+    const StoredBlock* own = props->Find("");
+    return own ? StoredProperties(*props, *own, decode) : std::vector<Property>();
 }
 
 std::vector<TableListingRow> MdbDatabase::ListTables() {
@@ -347,8 +347,9 @@ TableDef MdbDatabase::ReadLocalTable(const CatalogEntry& entry) {
     auto blob = ReadLongValue(
         ByteView(entry.lvPropField), [this](uint32_t page) { return file_->PageView(page); },
         file_->jet3(), kMaxLongValue);
-    std::optional<PropertyBlocks> props =
-        blob ? ParseProperties(ByteView(*blob), decode) : std::nullopt;
+    // The parsed properties point into the blob.
+    std::optional<PropertySet> props =
+        blob ? ParsePropertySet(ByteView(*blob), decode) : std::nullopt;
     if (!props)
         Damaged("the properties of table '" + name + "' cannot be read");
     try {
