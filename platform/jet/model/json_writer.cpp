@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -65,172 +66,200 @@ std::size_t SequenceLength(std::string_view text, std::size_t& skip) {
     return length;
 }
 
-void AppendControl(std::string& out, unsigned char c) {
+// Writes the escape of c (a control character, '"' or '\\') at to; returns the end.
+char* EscapeControl(char* to, unsigned char c) {
+    char named = 0;
     switch (c) {
     case '\b':
-        out += "\\b";
-        return;
+        named = 'b';
+        break;
     case '\t':
-        out += "\\t";
-        return;
+        named = 't';
+        break;
     case '\n':
-        out += "\\n";
-        return;
+        named = 'n';
+        break;
     case '\f':
-        out += "\\f";
-        return;
+        named = 'f';
+        break;
     case '\r':
-        out += "\\r";
-        return;
+        named = 'r';
+        break;
     case '"':
-        out += "\\\"";
-        return;
     case '\\':
-        out += "\\\\";
-        return;
+        named = static_cast<char>(c);
+        break;
     default: {
         static const char kDigits[] = "0123456789abcdef";
         const char escape[] = {'\\', 'u', '0', '0', kDigits[c >> 4], kDigits[c & 15]};
-        out.append(escape, sizeof escape);
+        std::memcpy(to, escape, sizeof escape);
+        return to + sizeof escape;
     }
     }
+    to[0] = '\\';
+    to[1] = named;
+    return to + 2;
 }
 
-template <typename Number> void AppendNumber(std::string& out, Number value) {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, result.ptr);
+// The most bytes one byte of text can become (a control character's \u00XX).
+constexpr std::size_t kEscapedBytesPerByte = 6;
+
+// Whether none of the eight bytes of word needs a look: none is below 0x20, '"', '\\' or
+// above 0x7F.
+bool AllPlain(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    const auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    const uint64_t below = (word - 0x20 * kOnes) & ~word & kHighs;
+    return ((word & kHighs) | below | hasZero(word ^ ('"' * kOnes)) |
+            hasZero(word ^ ('\\' * kOnes))) == 0;
 }
 
-constexpr std::string_view kIndent = "                                                        "
-                                     "                                                        ";
-
-} // namespace
-
-void JsonWriter::AppendEscaped(std::string& out, std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t run = i;
-        while (run < text.size() && kByteClasses[static_cast<unsigned char>(text[run])] == kPlain)
-            ++run;
-        out.append(text.data() + i, run - i);
-        i = run;
-        if (i == text.size())
-            break;
-        const auto c = static_cast<unsigned char>(text[i]);
+// Writes text escaped at to, which has room for kEscapedBytesPerByte bytes per byte of text;
+// returns the end.
+char* Escape(char* to, std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        // Plain ASCII eight bytes at a time where it can, else byte by byte.
+        if (uint64_t word; end - p >= 8 && (std::memcpy(&word, p, 8), AllPlain(word))) {
+            std::memcpy(to, &word, 8);
+            p += 8;
+            to += 8;
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(*p);
+        if (kByteClasses[c] == kPlain) {
+            *to++ = *p++;
+            continue;
+        }
         if (kByteClasses[c] == kEscape) {
-            AppendControl(out, c);
-            ++i;
+            to = EscapeControl(to, c);
+            ++p;
             continue;
         }
         std::size_t skip = 0;
-        if (const std::size_t length = SequenceLength(text.substr(i), skip)) {
-            out.append(text.data() + i, length);
-            i += length;
+        if (const std::size_t length =
+                SequenceLength(std::string_view(p, static_cast<std::size_t>(end - p)), skip)) {
+            std::memcpy(to, p, length);
+            to += length;
+            p += length;
         } else {
-            out += kReplacement;
-            i += skip;
+            std::memcpy(to, kReplacement.data(), kReplacement.size());
+            to += kReplacement.size();
+            p += skip;
         }
     }
+    return to;
 }
 
-void JsonWriter::NewLine(std::size_t depth) {
-    out_ += '\n';
-    for (std::size_t left = depth * 2; left > 0;) {
-        const std::size_t n = std::min(left, kIndent.size());
-        out_.append(kIndent.data(), n);
-        left -= n;
-    }
+// A comma, a line break and indentation of two spaces per level, as far as it goes.
+constexpr std::string_view kBreak = ",\n                                                      "
+                                    "                                                        ";
+
+} // namespace
+
+static_assert(kBreak.size() >= JsonWriter::kShortBreak + 1);
+
+void JsonWriter::Grow(std::size_t n) {
+    const std::size_t capacity = std::max({capacity_ * 2, size_ + n, std::size_t(4096)});
+    std::unique_ptr<char[]> data(new char[capacity]);
+    if (size_)
+        std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
 }
 
-void JsonWriter::BeforeValue() {
+char* JsonWriter::Separate(char* to) {
     if (afterKey_) {
         afterKey_ = false;
-        return;
+        return to;
     }
     if (filled_.empty())
-        return;
-    if (filled_.back())
-        out_ += ',';
-    filled_.back() = true;
-    NewLine(filled_.size());
+        return to;
+    const bool comma = filled_.back();
+    filled_.back() = 1;
+    const std::size_t indent = 2 * filled_.size();
+    const char* from = kBreak.data() + (comma ? 0 : 1);
+    const std::size_t length = (comma ? 2 : 1) + indent;
+    if (length <= kShortBreak) {
+        // A fixed-size copy; the room asked for covers it.
+        std::memcpy(to, from, kShortBreak);
+        return to + length;
+    }
+    if (comma)
+        *to++ = ',';
+    *to++ = '\n';
+    return std::fill_n(to, indent, ' ');
+}
+
+void JsonWriter::Literal(std::string_view text) {
+    char* to = Separate(Room(SeparatorBound() + text.size()));
+    std::memcpy(to, text.data(), text.size());
+    size_ = static_cast<std::size_t>(to + text.size() - data_.get());
 }
 
 void JsonWriter::Open(char bracket) {
-    BeforeValue();
-    out_ += bracket;
-    filled_.push_back(false);
+    Literal(std::string_view(&bracket, 1));
+    filled_.push_back(0);
 }
 
 void JsonWriter::Close(char bracket) {
     const bool filled = filled_.back();
     filled_.pop_back();
-    if (filled)
-        NewLine(filled_.size());
-    out_ += bracket;
-}
-
-void JsonWriter::BeginObject() {
-    Open('{');
-}
-
-void JsonWriter::EndObject() {
-    Close('}');
-}
-
-void JsonWriter::BeginArray() {
-    Open('[');
-}
-
-void JsonWriter::EndArray() {
-    Close(']');
+    char* to = Room(SeparatorBound() + 1);
+    if (filled) {
+        // A line break and the indentation of the container's own line.
+        const std::size_t length = 1 + 2 * filled_.size();
+        if (length <= kShortBreak) {
+            std::memcpy(to, kBreak.data() + 1, kShortBreak);
+            to += length;
+        } else {
+            *to++ = '\n';
+            to = std::fill_n(to, length - 1, ' ');
+        }
+    }
+    *to++ = bracket;
+    size_ = static_cast<std::size_t>(to - data_.get());
 }
 
 void JsonWriter::Key(std::string_view name) {
-    BeforeValue();
-    out_ += '"';
-    AppendEscaped(out_, name);
-    out_ += "\": ";
+    char* to = Separate(Room(SeparatorBound() + kEscapedBytesPerByte * name.size() + 4));
+    *to++ = '"';
+    to = Escape(to, name);
+    std::memcpy(to, "\": ", 3);
+    size_ = static_cast<std::size_t>(to + 3 - data_.get());
     afterKey_ = true;
 }
 
 void JsonWriter::String(std::string_view text) {
-    BeforeValue();
-    out_ += '"';
-    AppendEscaped(out_, text);
-    out_ += '"';
+    char* to = Separate(Room(SeparatorBound() + kEscapedBytesPerByte * text.size() + 2));
+    *to++ = '"';
+    to = Escape(to, text);
+    *to++ = '"';
+    size_ = static_cast<std::size_t>(to - data_.get());
 }
 
 void JsonWriter::Integer(int64_t value) {
-    BeforeValue();
-    AppendNumber(out_, value);
+    char* to = Separate(Room(SeparatorBound() + 24));
+    size_ = static_cast<std::size_t>(std::to_chars(to, to + 24, value).ptr - data_.get());
 }
 
 void JsonWriter::Unsigned(uint64_t value) {
-    BeforeValue();
-    AppendNumber(out_, value);
+    char* to = Separate(Room(SeparatorBound() + 24));
+    size_ = static_cast<std::size_t>(std::to_chars(to, to + 24, value).ptr - data_.get());
 }
 
 void JsonWriter::Double(double value) {
-    BeforeValue();
     if (!std::isfinite(value)) {
-        out_ += "null";
+        Null();
         return;
     }
     // nlohmann::json's own conversion (Grisu2 and its layout: "1.0", "1e+16"), so that the
     // digits are the ones its dump prints.
-    char digits[64];
-    out_.append(digits, nlohmann::detail::to_chars(digits, digits + sizeof digits, value));
-}
-
-void JsonWriter::Bool(bool value) {
-    BeforeValue();
-    out_ += value ? "true" : "false";
-}
-
-void JsonWriter::Null() {
-    BeforeValue();
-    out_ += "null";
+    constexpr std::size_t kDigits = 64;
+    char* to = Separate(Room(SeparatorBound() + kDigits));
+    size_ =
+        static_cast<std::size_t>(nlohmann::detail::to_chars(to, to + kDigits, value) - data_.get());
 }
 
 } // namespace jet

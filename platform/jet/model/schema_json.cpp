@@ -499,36 +499,33 @@ void WriteRelationship(JsonWriter& out, const Relationship& relationship) {
 // The text waits in one buffer until it holds this much, between objects.
 constexpr std::size_t kHandOnBytes = std::size_t(1) << 16;
 
-// The schema text under way: the buffer the writer appends to and the sink it goes to.
+// The schema text under way: the writer and the sink its text goes to.
 class SchemaText {
 public:
-    explicit SchemaText(support::TextSink& sink) : sink_(sink), writer_(buffer_) {
-        buffer_.reserve(2 * kHandOnBytes);
-    }
+    explicit SchemaText(support::TextSink& sink) : sink_(sink) {}
     JsonWriter& writer() { return writer_; }
     std::string& scratch() { return scratch_; }
-    // Hands the buffer on once it is large enough.
+    // Hands the text on once there is enough of it.
     void HandOn() {
-        if (buffer_.size() >= kHandOnBytes)
+        if (writer_.Text().size() >= kHandOnBytes)
             Flush();
     }
     // Closes the top-level object, ends the text with a line break and hands it all on.
     void End() {
         writer_.EndObject();
-        buffer_ += '\n';
+        writer_.Raw("\n");
         Flush();
     }
 
 private:
     void Flush() {
-        sink_.Write(buffer_);
-        buffer_.clear();
+        sink_.Write(writer_.Text());
+        writer_.Clear();
     }
 
     support::TextSink& sink_;
-    std::string buffer_;
-    std::string scratch_;
     JsonWriter writer_;
+    std::string scratch_;
 };
 
 // A failure with the listing's position of its object, so that failures read in the text's
