@@ -4,7 +4,10 @@
 #include "sqlgen/sql_table.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace sqlgen {
@@ -52,87 +55,210 @@ bool HoldsBatchSeparator(std::string_view text) {
 constexpr const char* kBatchSeparatorProblem =
     "it holds a line that reads GO, which would end the batch there";
 
+// The selected tables and stored queries, as positions in the list, in list order.
+struct SelectedObjects {
+    std::vector<int> tables;
+    std::vector<int> queries;
+
+    explicit SelectedObjects(const browser::TableList& list) {
+        for (int i = 0; i < list.Count(); ++i) {
+            if (!list.Selected(i)) {
+                continue;
+            }
+            if (list.ItemData(i) == browser::kItemTable) {
+                tables.push_back(i);
+            } else if (list.ItemData(i) == browser::kItemQuery) {
+                queries.push_back(i);
+            }
+        }
+    }
+};
+
+std::vector<jet::ObjectRef> Refs(const browser::TableList& list, const std::vector<int>& rows,
+                                 bool query) {
+    std::vector<jet::ObjectRef> refs;
+    refs.reserve(rows.size());
+    for (const int row : rows) {
+        refs.push_back({list.Text(row), query});
+    }
+    return refs;
+}
+
+// SQL Server text needs the constraint names of every selected table before the first
+// table's text: a first pass counts them. The definitions read in it are kept for the second
+// pass up to this many fields in all; the rest are read again, so that memory stays bounded.
+constexpr std::size_t kKeptFieldBudget = 10000;
+
+class DefinitionWriter {
+public:
+    DefinitionWriter(jet::Database& database, const browser::TableList& list,
+                     const browser::Selection& selection, SqlDialect dialect,
+                     support::TextSink& sink)
+        : database_(database), list_(list), selection_(selection), dialect_(dialect), sink_(sink),
+          selected_(list) {}
+
+    std::vector<std::string> Run() {
+        if (dialect_ == SqlDialect::SqlServer) {
+            CountConstraintNames();
+        } else {
+            database_.WillRead(Refs(list_, selected_.tables, false));
+        }
+        WriteTables();
+        if (dialect_ == SqlDialect::SqlServer) {
+            WriteViews();
+        }
+        // Every table the engine could not read first, as they were met in the reading.
+        readNotes_.insert(readNotes_.end(), std::make_move_iterator(notes_.begin()),
+                          std::make_move_iterator(notes_.end()));
+        return std::move(readNotes_);
+    }
+
+private:
+    std::optional<jet::TableDef> Read(int row) {
+        try {
+            return database_.TableDefs(list_.Text(row));
+        } catch (const jet::EngineError& error) {
+            readNotes_.push_back(LeftOutNote("Table", list_.Text(row), dialect_, error));
+            return std::nullopt;
+        }
+    }
+
+    void CountConstraintNames() {
+        database_.WillRead(Refs(list_, selected_.tables, false));
+        ConstraintNameCount count;
+        std::size_t keptFields = 0;
+        std::vector<int> readable;
+        for (const int row : selected_.tables) {
+            std::optional<jet::TableDef> table = Read(row);
+            if (!table) {
+                continue;
+            }
+            count.Add(*table);
+            readable.push_back(row);
+            keptFields += table->fields.size();
+            if (keptFields <= kKeptFieldBudget) {
+                kept_.emplace(row, std::move(*table));
+            }
+        }
+        repeated_ = count.Repeated();
+        selected_.tables = std::move(readable);
+        std::vector<jet::ObjectRef> again;
+        for (const int row : selected_.tables) {
+            if (!kept_.contains(row)) {
+                again.push_back({list_.Text(row), false});
+            }
+        }
+        std::vector<jet::ObjectRef> views = Refs(list_, selected_.queries, true);
+        again.insert(again.end(), views.begin(), views.end());
+        database_.WillRead(std::move(again));
+    }
+
+    void WriteTables() {
+        std::string text;
+        for (const int row : selected_.tables) {
+            std::optional<jet::TableDef> table;
+            if (auto found = kept_.find(row); found != kept_.end()) {
+                table = std::move(found->second);
+                kept_.erase(found);
+            } else {
+                table = Read(row);
+            }
+            if (!table) {
+                continue;
+            }
+            text.clear();
+            AppendCreateTable(text, *table, row, selection_, dialect_, notes_, repeated_);
+            if (dialect_ == SqlDialect::SqlServer && HoldsBatchSeparator(text)) {
+                notes_.push_back("Table " + SqlQuoteName(table->name, dialect_) +
+                                 " was left out: its text " + kBatchSeparatorProblem + ".");
+                continue;
+            }
+            text.append(kCrLf);
+            sink_.Write(text);
+        }
+    }
+
+    void WriteViews() {
+        std::vector<std::string> leftOut;
+        std::string text;
+        for (const int row : selected_.queries) {
+            const std::string& name = list_.Text(row);
+            try {
+                const jet::QueryDef query = database_.QueryDefs(name);
+                if (const auto problem = SqlServerViewProblem(query)) {
+                    leftOut.push_back(SqlQuoteName(name, dialect_) + " (" + *problem + ")");
+                    continue;
+                }
+                // CREATE VIEW must begin its batch.
+                text.assign("GO").append(kCrLf);
+                const std::size_t view = text.size();
+                text.append(SqlCreateView(name, query, dialect_));
+                if (HoldsBatchSeparator(std::string_view(text).substr(view))) {
+                    leftOut.push_back(SqlQuoteName(name, dialect_) + " (" + kBatchSeparatorProblem +
+                                      ")");
+                    continue;
+                }
+                text.append(kCrLf);
+                sink_.Write(text);
+            } catch (const jet::EngineError& error) {
+                notes_.push_back(LeftOutNote("View", name, dialect_, error));
+            }
+        }
+        if (!leftOut.empty()) {
+            std::string note =
+                "Stored queries left out, as SQL Server cannot run their SQL as a view: ";
+            for (std::size_t k = 0; k < leftOut.size(); ++k) {
+                note += (k == 0 ? "" : ", ") + leftOut[k];
+            }
+            notes_.push_back(note + ".");
+        }
+    }
+
+    jet::Database& database_;
+    const browser::TableList& list_;
+    const browser::Selection& selection_;
+    SqlDialect dialect_;
+    support::TextSink& sink_;
+    SelectedObjects selected_;
+    std::set<std::string> repeated_;
+    std::unordered_map<int, jet::TableDef> kept_;
+    std::vector<std::string> readNotes_;
+    std::vector<std::string> notes_;
+};
+
 } // namespace
 
-std::string SqlDefinition::DisplayText() const {
-    std::string display = text;
+std::string NoteComments(const std::vector<std::string>& notes) {
+    std::string comments;
     for (const std::string& note : notes) {
-        display += CommentLine(note);
+        comments += CommentLine(note);
     }
-    return display;
+    return comments;
+}
+
+std::string SqlDefinition::DisplayText() const {
+    return text + NoteComments(notes);
 }
 
 std::string SqlCreateView(std::string_view name, const jet::QueryDef& query, SqlDialect dialect) {
-    return "CREATE VIEW " + SqlQuoteName(name, dialect) + " AS " + query.sql + std::string(kCrLf);
+    std::string text("CREATE VIEW ");
+    AppendQuotedName(text, name, dialect);
+    text.append(" AS ").append(query.sql).append(kCrLf);
+    return text;
+}
+
+std::vector<std::string> WriteSqlDefinition(jet::Database& database,
+                                            const browser::TableList& tables,
+                                            const browser::Selection& selection, SqlDialect dialect,
+                                            support::TextSink& sink) {
+    return DefinitionWriter(database, tables, selection, dialect, sink).Run();
 }
 
 SqlDefinition BuildSqlDefinition(jet::Database& database, const browser::TableList& tables,
                                  const browser::Selection& selection, SqlDialect dialect) {
     SqlDefinition result;
-    const std::string crlf(kCrLf);
-    // Every selected table first: SQL Server text needs the constraint names of all of them.
-    std::vector<std::pair<int, jet::TableDef>> read;
-    for (int i = 0; i < tables.Count(); ++i) {
-        if (!tables.Selected(i) || tables.ItemData(i) != browser::kItemTable) {
-            continue;
-        }
-        try {
-            read.emplace_back(i, database.TableDefs(tables.Text(i)));
-        } catch (const jet::EngineError& error) {
-            result.notes.push_back(LeftOutNote("Table", tables.Text(i), dialect, error));
-        }
-    }
-    std::set<std::string> repeated;
-    if (dialect == SqlDialect::SqlServer) {
-        std::vector<jet::TableDef> all;
-        for (const auto& [position, table] : read) {
-            all.push_back(table);
-        }
-        repeated = RepeatedConstraintNames(all);
-    }
-    for (const auto& [position, table] : read) {
-        const std::string statement =
-            SqlCreateTable(table, position, selection, dialect, result.notes, repeated);
-        if (dialect == SqlDialect::SqlServer && HoldsBatchSeparator(statement)) {
-            result.notes.push_back("Table " + SqlQuoteName(table.name, dialect) +
-                                   " was left out: its text " + kBatchSeparatorProblem + ".");
-            continue;
-        }
-        result.text += statement + crlf;
-    }
-    if (dialect != SqlDialect::SqlServer) {
-        return result;
-    }
-    std::vector<std::string> leftOut;
-    for (int i = 0; i < tables.Count(); ++i) {
-        if (!tables.Selected(i) || tables.ItemData(i) != browser::kItemQuery) {
-            continue;
-        }
-        try {
-            const jet::QueryDef query = database.QueryDefs(tables.Text(i));
-            if (const auto problem = SqlServerViewProblem(query)) {
-                leftOut.push_back(SqlQuoteName(tables.Text(i), dialect) + " (" + *problem + ")");
-                continue;
-            }
-            if (HoldsBatchSeparator(SqlCreateView(tables.Text(i), query, dialect))) {
-                leftOut.push_back(SqlQuoteName(tables.Text(i), dialect) + " (" +
-                                  kBatchSeparatorProblem + ")");
-                continue;
-            }
-            // CREATE VIEW must begin its batch.
-            result.text += "GO" + crlf + SqlCreateView(tables.Text(i), query, dialect) + crlf;
-        } catch (const jet::EngineError& error) {
-            result.notes.push_back(LeftOutNote("View", tables.Text(i), dialect, error));
-        }
-    }
-    if (!leftOut.empty()) {
-        std::string note =
-            "Stored queries left out, as SQL Server cannot run their SQL as a view: ";
-        for (std::size_t k = 0; k < leftOut.size(); ++k) {
-            note += (k == 0 ? "" : ", ") + leftOut[k];
-        }
-        result.notes.push_back(note + ".");
-    }
+    support::StringSink sink(result.text);
+    result.notes = WriteSqlDefinition(database, tables, selection, dialect, sink);
     return result;
 }
 

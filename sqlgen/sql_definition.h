@@ -7,13 +7,18 @@
 //         sqlgen::BuildSqlDefinition(database, tables, selection, sqlgen::SqlDialect::MsAccess);
 //     sqlgen::ShowSqlDefinition(mainWindow, sql.DisplayText());   // sqlgen/memo_form.h
 //
-// The command line prints `text` and reports `notes` on its own.
+// The command line streams the text instead of holding it:
+//
+//     const std::vector<std::string> notes =
+//         sqlgen::WriteSqlDefinition(database, tables, selection, dialect, sink);
+//     sink.Write(sqlgen::NoteComments(notes));
 #pragma once
 
 #include "browser/selection.h"
 #include "browser/table_list.h"
 #include "jet/model/database.h"
 #include "sqlgen/sql_dialect.h"
+#include "support/text_sink.h"
 
 #include <string>
 #include <string_view>
@@ -32,6 +37,9 @@ struct SqlDefinition {
     std::string DisplayText() const;
 };
 
+// One "-- <note>" comment line per note (its own line breaks made blanks).
+std::string NoteComments(const std::vector<std::string>& notes);
+
 // "CREATE VIEW <name> AS <stored SQL>" + CR LF, the stored SQL exactly as the engine gives it.
 std::string SqlCreateView(std::string_view name, const jet::QueryDef& query, SqlDialect dialect);
 
@@ -39,6 +47,14 @@ std::string SqlCreateView(std::string_view name, const jet::QueryDef& query, Sql
 // by an empty line; then, in SQL Server text only, every selected stored query gives its
 // CREATE VIEW statement followed by an empty line. Reads the database afresh and changes
 // nothing. Engine failures do not stop the run: the object is left out and noted.
+// Each table's and view's text goes to the sink as soon as it is done; gives the notes.
+// The database is told what will be read (WillRead) first. SQL Server text reads the tables
+// twice when they are many: once for the constraint names they share, once for their text.
+std::vector<std::string> WriteSqlDefinition(jet::Database& database,
+                                            const browser::TableList& tables,
+                                            const browser::Selection& selection, SqlDialect dialect,
+                                            support::TextSink& sink);
+// The same, with the whole text in one string.
 SqlDefinition BuildSqlDefinition(jet::Database& database, const browser::TableList& tables,
                                  const browser::Selection& selection, SqlDialect dialect);
 

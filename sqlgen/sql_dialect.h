@@ -16,6 +16,8 @@ enum class SqlDialect : int16_t {
 // The name in brackets (MS Access) or double quotes (SQL Server). The closing delimiter
 // inside the name is doubled, so that no name can end its quoting early; blanks stay.
 std::string SqlQuoteName(std::string_view name, SqlDialect dialect);
+// SqlQuoteName's text appended to out.
+void AppendQuotedName(std::string& out, std::string_view name, SqlDialect dialect);
 
 // "MS Access" or "SQL Server", for notes.
 std::string_view DialectName(SqlDialect dialect);

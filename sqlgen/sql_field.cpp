@@ -1,5 +1,8 @@
 #include "sqlgen/sql_field.h"
 
+#include <charconv>
+#include <utility>
+
 namespace sqlgen {
 
 namespace {
@@ -118,25 +121,57 @@ ColumnType TypeOf(const jet::Field& field, SqlDialect dialect) {
     return dialect == SqlDialect::MsAccess ? AccessType(field) : SqlServerType(field);
 }
 
+void AppendNumber(std::string& out, int32_t value) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
 } // namespace
 
-std::string SqlFieldDefinition(const jet::Field& field, SqlDialect dialect, bool keyColumn) {
+std::string AppendFieldDefinition(std::string& out, const jet::Field& field, SqlDialect dialect,
+                                  bool keyColumn) {
     const ColumnType type = TypeOf(field, dialect);
-    std::string text(type.name);
+    out.append(type.name);
     if (type.size > 0) {
-        text += "(" + std::to_string(type.size) + ")";
+        out += '(';
+        AppendNumber(out, type.size);
+        out += ')';
     }
     if (type.decimal && field.precision > 0) {
-        text += "(" + std::to_string(field.precision) + "," + std::to_string(field.scale) + ")";
+        out += '(';
+        AppendNumber(out, field.precision);
+        out += ',';
+        AppendNumber(out, field.scale);
+        out += ')';
     }
     if (dialect == SqlDialect::SqlServer) {
         const bool identity =
             field.type == jet::kLong && (field.attributes & jet::kAutoIncrField) != 0;
-        text += field.required || keyColumn || identity ? " NOT NULL" : " NULL";
+        out.append(field.required || keyColumn || identity ? " NOT NULL" : " NULL");
     }
-    if (const DefaultTranslation value = ColumnDefault(field, dialect); value.text) {
-        text += " DEFAULT " + *value.text;
+    if (field.defaultValue.empty()) {
+        return {};
     }
+    if (dialect == SqlDialect::MsAccess) {
+        // The stored value stands as it is when it is one expression.
+        if (auto reason = DefaultExpressionProblem(field.defaultValue)) {
+            return std::move(*reason);
+        }
+        out.append(" DEFAULT ").append(field.defaultValue);
+        return {};
+    }
+    DefaultTranslation value = TranslateDefault(field.defaultValue, kSqlServerDefaults);
+    if (!value.text) {
+        return std::move(value.reason);
+    }
+    out.append(" DEFAULT ").append(*value.text);
+    return {};
+}
+
+std::string SqlFieldDefinition(const jet::Field& field, SqlDialect dialect, bool keyColumn) {
+    std::string text;
+    AppendFieldDefinition(text, field, dialect, keyColumn);
     return text;
 }
 

@@ -17,6 +17,10 @@ namespace sqlgen {
 // keyColumn: the field is a column of the primary key, so SQL Server text makes it NOT NULL,
 // as it does an identity column.
 std::string SqlFieldDefinition(const jet::Field& field, SqlDialect dialect, bool keyColumn = false);
+// SqlFieldDefinition's text appended to out. Gives why the default was left out (as
+// ColumnDefault's reason), empty when it stands or there is none.
+std::string AppendFieldDefinition(std::string& out, const jet::Field& field, SqlDialect dialect,
+                                  bool keyColumn = false);
 
 // The type text of a code that DAO's list does not name.
 inline constexpr std::string_view kUnknownFieldType = "<Unknown Field Type>";

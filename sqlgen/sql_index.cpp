@@ -2,46 +2,86 @@
 
 namespace sqlgen {
 
+void AppendIndexFieldList(std::string& out, const std::vector<jet::IndexColumn>& columns,
+                          SqlDialect dialect) {
+    bool first = true;
+    for (const jet::IndexColumn& column : columns) {
+        if (!first) {
+            out += ',';
+        }
+        first = false;
+        AppendQuotedName(out, column.name, dialect);
+        out.append(column.descending ? " Desc" : " Asc");
+    }
+}
+
 std::string SqlIndexFieldList(const std::vector<jet::IndexColumn>& columns, SqlDialect dialect) {
     std::string list;
-    for (const jet::IndexColumn& column : columns) {
-        list += (list.empty() ? "" : ",") + SqlQuoteName(column.name, dialect) +
-                (column.descending ? " Desc" : " Asc");
-    }
+    AppendIndexFieldList(list, columns, dialect);
     return list;
 }
 
-std::string SqlTableConstraint(const jet::Index& index, SqlDialect dialect) {
-    std::string kind;
-    std::string clustered;
-    if (index.primary) {
-        kind = "PRIMARY KEY ";
-        clustered = "CLUSTERED ";
-    } else if (index.unique) {
-        kind = "UNIQUE ";
+void AppendTableConstraint(std::string& out, const jet::Index& index, std::string_view prefix,
+                           SqlDialect dialect) {
+    out.append("CONSTRAINT ");
+    if (prefix.empty()) {
+        AppendQuotedName(out, index.name, dialect);
+    } else {
+        std::string name;
+        name.reserve(prefix.size() + index.name.size());
+        name.append(prefix).append(index.name);
+        AppendQuotedName(out, name, dialect);
     }
-    return "CONSTRAINT " + SqlQuoteName(index.name, dialect) + " " + kind + clustered + " (" +
-           SqlIndexFieldList(index.columns, dialect) + ") ";
+    out += ' ';
+    if (index.primary) {
+        out.append("PRIMARY KEY CLUSTERED ");
+    } else if (index.unique) {
+        out.append("UNIQUE ");
+    }
+    out.append(" (");
+    AppendIndexFieldList(out, index.columns, dialect);
+    out.append(") ");
+}
+
+std::string SqlTableConstraint(const jet::Index& index, SqlDialect dialect) {
+    std::string text;
+    AppendTableConstraint(text, index, {}, dialect);
+    return text;
+}
+
+void AppendCreateIndex(std::string& out, const jet::Index& index, std::string_view tableName,
+                       SqlDialect dialect) {
+    out.append("CREATE ");
+    if (index.unique) {
+        out.append("UNIQUE ");
+    }
+    if (dialect == SqlDialect::SqlServer && index.primary) {
+        out.append("CLUSTERED ");
+    }
+    out.append("INDEX ");
+    AppendQuotedName(out, index.name, dialect);
+    out.append(" ON ");
+    AppendQuotedName(out, tableName, dialect);
+    out.append(" (");
+    AppendIndexFieldList(out, index.columns, dialect);
+    out.append(") ");
+    if (dialect == SqlDialect::MsAccess) {
+        if (index.primary) {
+            out.append("WITH PRIMARY");
+        } else if (index.required) {
+            out.append("WITH DISALLOW NULL");
+        } else {
+            out.append("WITH IGNORE NULL");
+        }
+    }
+    out += ';';
 }
 
 std::string SqlCreateIndex(const jet::Index& index, std::string_view tableName,
                            SqlDialect dialect) {
-    const std::string unique = index.unique ? "UNIQUE " : "";
-    const std::string clustered =
-        dialect == SqlDialect::SqlServer && index.primary ? "CLUSTERED " : "";
-    std::string text =
-        "CREATE " + unique + clustered + "INDEX " + SqlQuoteName(index.name, dialect) + " ON " +
-        SqlQuoteName(tableName, dialect) + " (" + SqlIndexFieldList(index.columns, dialect) + ") ";
-    if (dialect == SqlDialect::MsAccess) {
-        if (index.primary) {
-            text += "WITH PRIMARY";
-        } else if (index.required) {
-            text += "WITH DISALLOW NULL";
-        } else {
-            text += "WITH IGNORE NULL";
-        }
-    }
-    return text + ";";
+    std::string text;
+    AppendCreateIndex(text, index, tableName, dialect);
+    return text;
 }
 
 } // namespace sqlgen

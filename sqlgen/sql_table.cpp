@@ -4,29 +4,72 @@
 #include "sqlgen/sql_index.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace sqlgen {
 
 namespace {
 
+char FoldAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+void FoldInto(std::string& folded, std::string_view name) {
+    folded.assign(name);
+    for (char& c : folded) {
+        c = FoldAscii(c);
+    }
+}
+
 bool SameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return FoldAscii(x) == FoldAscii(y);
+           });
+}
+
+bool AnySameName(const std::vector<std::string_view>& names, std::string_view name) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](std::string_view other) { return SameName(other, name); });
+}
+
+// What the text of one table looks up by name, gathered once: the fields the dialect cannot
+// define (usually none) and the columns of the primary key.
+struct TableFacts {
+    std::vector<std::string_view> leftOutFields;
+    std::vector<std::string_view> keyColumns;
+
+    TableFacts(const jet::TableDef& table, SqlDialect dialect) {
+        for (const jet::Field& field : table.fields) {
+            if (!ColumnExpressible(field, dialect)) {
+                leftOutFields.push_back(field.name);
+            }
+        }
+        for (const jet::Index& index : table.indexes) {
+            if (index.primary && !index.foreign) {
+                for (const jet::IndexColumn& column : index.columns) {
+                    keyColumns.push_back(column.name);
+                }
+            }
+        }
+    }
+};
+
+std::string ColumnName(const jet::TableDef& table, const jet::Field& field, SqlDialect dialect) {
+    std::string column;
+    AppendQuotedName(column, table.name, dialect);
+    column += '.';
+    AppendQuotedName(column, field.name, dialect);
+    return column;
 }
 
 // Whether the index stands in the text: none of its columns is of a type the dialect cannot
 // define (such a column is left out). A note for one left out.
-bool IndexWritten(const jet::Index& index, const jet::TableDef& table, SqlDialect dialect,
-                  std::vector<std::string>& notes) {
+bool IndexWritten(const jet::Index& index, const jet::TableDef& table, const TableFacts& facts,
+                  SqlDialect dialect, std::vector<std::string>& notes) {
+    if (facts.leftOutFields.empty()) {
+        return true;
+    }
     for (const jet::IndexColumn& column : index.columns) {
-        const bool leftOut =
-            std::any_of(table.fields.begin(), table.fields.end(), [&](const jet::Field& field) {
-                return SameName(field.name, column.name) && !ColumnExpressible(field, dialect);
-            });
-        if (leftOut) {
+        if (AnySameName(facts.leftOutFields, column.name)) {
             notes.push_back("Index " + SqlQuoteName(table.name, dialect) + "." +
                             SqlQuoteName(index.name, dialect) + " was left out: its column " +
                             SqlQuoteName(column.name, dialect) + " was left out.");
@@ -36,77 +79,65 @@ bool IndexWritten(const jet::Index& index, const jet::TableDef& table, SqlDialec
     return true;
 }
 
-// SQL Server refuses a primary key over a column that allows Null.
-bool InPrimaryKey(const jet::TableDef& table, const jet::Field& field) {
-    return std::any_of(table.indexes.begin(), table.indexes.end(), [&](const jet::Index& index) {
-        return index.primary && !index.foreign &&
-               std::any_of(index.columns.begin(), index.columns.end(),
-                           [&](const jet::IndexColumn& c) { return SameName(c.name, field.name); });
-    });
-}
-
-std::string ColumnLines(const jet::TableDef& table, int position,
-                        const browser::Selection& selection, SqlDialect dialect,
-                        std::vector<std::string>& notes) {
-    std::vector<std::string> lines;
+void AppendColumnLines(std::string& out, const jet::TableDef& table, const TableFacts& facts,
+                       int position, const browser::Selection& selection, SqlDialect dialect,
+                       std::vector<std::string>& notes) {
+    bool any = false;
     for (size_t f = 0; f < table.fields.size(); ++f) {
         if (!selection.IsFieldSelected(position, static_cast<int>(f))) {
             continue;
         }
         const jet::Field& field = table.fields[f];
-        const std::string column =
-            SqlQuoteName(table.name, dialect) + "." + SqlQuoteName(field.name, dialect);
         const bool expressible = ColumnExpressible(field, dialect);
         if (const auto problem = ColumnTypeProblem(field, dialect)) {
-            notes.push_back("Column " + column + (expressible ? ": " : " was left out: ") +
-                            *problem + ".");
+            notes.push_back("Column " + ColumnName(table, field, dialect) +
+                            (expressible ? ": " : " was left out: ") + *problem + ".");
         }
         if (!expressible) {
             continue;
         }
-        lines.push_back(
-            "  " + SqlQuoteName(field.name, dialect) + " " +
-            SqlFieldDefinition(field, dialect,
-                               dialect == SqlDialect::SqlServer && InPrimaryKey(table, field)));
-        if (const DefaultTranslation value = ColumnDefault(field, dialect);
-            !value.text && !value.reason.empty()) {
-            notes.push_back("The default of column " + column + " was left out: " + value.reason +
-                            ".");
+        if (any) {
+            out.append(", ").append(kCrLf);
+        }
+        any = true;
+        out.append("  ");
+        AppendQuotedName(out, field.name, dialect);
+        out += ' ';
+        // SQL Server refuses a primary key over a column that allows Null.
+        const bool keyColumn =
+            dialect == SqlDialect::SqlServer && AnySameName(facts.keyColumns, field.name);
+        if (const std::string reason = AppendFieldDefinition(out, field, dialect, keyColumn);
+            !reason.empty()) {
+            notes.push_back("The default of column " + ColumnName(table, field, dialect) +
+                            " was left out: " + reason + ".");
         }
     }
-    std::string text;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        text += lines[i] + (i + 1 < lines.size() ? ", " : "") + std::string(kCrLf);
+    if (any) {
+        out.append(kCrLf);
     }
-    return text;
 }
 
 } // namespace
 
 std::string SqlConstraintName(const jet::Index& index, std::string_view tableName,
                               const std::set<std::string>& repeatedNames) {
-    std::string folded = index.name;
-    for (char& c : folded) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    std::string folded;
+    FoldInto(folded, index.name);
     return repeatedNames.contains(folded) ? std::string(tableName) + "_" + index.name : index.name;
 }
 
-std::set<std::string> RepeatedConstraintNames(const std::vector<jet::TableDef>& tables) {
-    std::map<std::string, int> uses;
-    for (const jet::TableDef& table : tables) {
-        for (const jet::Index& index : table.indexes) {
-            if (index.unique && !index.foreign) {
-                std::string folded = index.name;
-                for (char& c : folded) {
-                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                }
-                ++uses[folded];
-            }
+void ConstraintNameCount::Add(const jet::TableDef& table) {
+    for (const jet::Index& index : table.indexes) {
+        if (index.unique && !index.foreign) {
+            FoldInto(folded_, index.name);
+            ++uses_[folded_];
         }
     }
+}
+
+std::set<std::string> ConstraintNameCount::Repeated() const {
     std::set<std::string> repeated;
-    for (const auto& [name, count] : uses) {
+    for (const auto& [name, count] : uses_) {
         if (count > 1) {
             repeated.insert(name);
         }
@@ -114,32 +145,61 @@ std::set<std::string> RepeatedConstraintNames(const std::vector<jet::TableDef>& 
     return repeated;
 }
 
-std::string SqlCreateTable(const jet::TableDef& table, int position,
-                           const browser::Selection& selection, SqlDialect dialect,
-                           std::vector<std::string>& notes,
-                           const std::set<std::string>& repeatedConstraintNames) {
-    const std::string crlf(kCrLf);
-    std::string text = "CREATE TABLE " + SqlQuoteName(table.name, dialect) + " (" + crlf;
-    text += ColumnLines(table, position, selection, dialect, notes);
+std::set<std::string> RepeatedConstraintNames(const std::vector<jet::TableDef>& tables) {
+    ConstraintNameCount count;
+    for (const jet::TableDef& table : tables) {
+        count.Add(table);
+    }
+    return count.Repeated();
+}
+
+void AppendCreateTable(std::string& out, const jet::TableDef& table, int position,
+                       const browser::Selection& selection, SqlDialect dialect,
+                       std::vector<std::string>& notes,
+                       const std::set<std::string>& repeatedConstraintNames) {
+    const TableFacts facts(table, dialect);
+    out.append("CREATE TABLE ");
+    AppendQuotedName(out, table.name, dialect);
+    out.append(" (").append(kCrLf);
+    AppendColumnLines(out, table, facts, position, selection, dialect, notes);
     if (dialect == SqlDialect::SqlServer) {
+        std::string folded;
+        std::string prefix;
         for (const jet::Index& index : table.indexes) {
-            if (index.unique && !index.foreign && IndexWritten(index, table, dialect, notes)) {
-                jet::Index named = index;
-                named.name = SqlConstraintName(index, table.name, repeatedConstraintNames);
-                text += "," + crlf + "  " + SqlTableConstraint(named, dialect);
+            if (index.unique && !index.foreign &&
+                IndexWritten(index, table, facts, dialect, notes)) {
+                // Constraint names are unique per schema: a repeated one gets the table's name.
+                prefix.clear();
+                if (!repeatedConstraintNames.empty()) {
+                    FoldInto(folded, index.name);
+                    if (repeatedConstraintNames.contains(folded)) {
+                        prefix.append(table.name).append("_");
+                    }
+                }
+                out.append(",").append(kCrLf).append("  ");
+                AppendTableConstraint(out, index, prefix, dialect);
             }
         }
-        text += crlf;
+        out.append(kCrLf);
     }
-    text += ");" + crlf;
+    out.append(");").append(kCrLf);
     for (size_t k = 0; k < table.indexes.size(); ++k) {
         const jet::Index& index = table.indexes[k];
         if (selection.IsIndexSelected(position, static_cast<int>(k)) && !index.foreign &&
             (dialect == SqlDialect::MsAccess || !index.unique) &&
-            IndexWritten(index, table, dialect, notes)) {
-            text += SqlCreateIndex(index, table.name, dialect) + crlf;
+            IndexWritten(index, table, facts, dialect, notes)) {
+            AppendCreateIndex(out, index, table.name, dialect);
+            out.append(kCrLf);
         }
     }
+}
+
+std::string SqlCreateTable(const jet::TableDef& table, int position,
+                           const browser::Selection& selection, SqlDialect dialect,
+                           std::vector<std::string>& notes,
+                           const std::set<std::string>& repeatedConstraintNames) {
+    std::string text;
+    AppendCreateTable(text, table, position, selection, dialect, notes, repeatedConstraintNames);
     return text;
 }
 

@@ -5,10 +5,10 @@
 #include "jet/model/database.h"
 #include "sqlgen/sql_dialect.h"
 
-#include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace sqlgen {
@@ -27,6 +27,25 @@ std::string SqlCreateTable(const jet::TableDef& table, int position,
                            const browser::Selection& selection, SqlDialect dialect,
                            std::vector<std::string>& notes,
                            const std::set<std::string>& repeatedConstraintNames = {});
+
+// SqlCreateTable's text appended to out.
+void AppendCreateTable(std::string& out, const jet::TableDef& table, int position,
+                       const browser::Selection& selection, SqlDialect dialect,
+                       std::vector<std::string>& notes,
+                       const std::set<std::string>& repeatedConstraintNames = {});
+
+// Counts the names of the unique, non-foreign indexes of tables one at a time, so that the
+// tables need not be held together.
+class ConstraintNameCount {
+public:
+    void Add(const jet::TableDef& table);
+    // The lower-case names that more than one of the indexes added carries.
+    std::set<std::string> Repeated() const;
+
+private:
+    std::unordered_map<std::string, int> uses_;
+    std::string folded_;
+};
 
 // The lower-case names that more than one unique, non-foreign index of the tables carries.
 std::set<std::string> RepeatedConstraintNames(const std::vector<jet::TableDef>& tables);

@@ -122,7 +122,7 @@ public:
     void Read(jet::Database& database, const browser::TableList& tables,
               const browser::Selection& selection);
     void PlanRelationships(jet::Database& database);
-    void Write();
+    void Write(support::TextSink& sink);
 
 private:
     // The name as the text writes it: in lower case when asked, cut to the longest name the
@@ -208,6 +208,11 @@ void CheckLowercaseCollisions(const std::vector<std::string>& names, std::string
 
 void TargetWriter::Read(jet::Database& database, const browser::TableList& tables,
                         const browser::Selection& selection) {
+    std::vector<jet::ObjectRef> reads;
+    for (int i = 0; i < tables.Count(); ++i)
+        if (tables.Selected(i) && tables.ItemData(i) == browser::kItemTable)
+            reads.push_back({tables.Text(i), false});
+    database.WillRead(std::move(reads));
     int queries = 0;
     for (int i = 0; i < tables.Count(); ++i) {
         if (!tables.Selected(i))
@@ -669,8 +674,8 @@ std::string TargetWriter::CreateTable(const PlannedTable& table) {
     return text;
 }
 
-void TargetWriter::Write() {
-    std::string& text = result_.text;
+void TargetWriter::Write(support::TextSink& sink) {
+    std::string text;
     if (dialect_ == D::PostgreSql)
         text += "SET standard_conforming_strings = on;" + CrLf() + CrLf();
     else if (dialect_ == D::MySql)
@@ -686,26 +691,45 @@ void TargetWriter::Write() {
                     (dialect_ == D::PostgreSql ? " CASCADE;" : ";") + CrLf();
         text += CrLf();
     }
-    for (const PlannedTable& table : tables_)
-        text += CreateTable(table) + CrLf();
+    sink.Write(text);
+    for (PlannedTable& table : tables_) {
+        text = CreateTable(table);
+        text += kCrLf;
+        sink.Write(text);
+        // Only the foreign keys need the table from here on.
+        table.def = {};
+    }
     if (dialect_ == D::Sqlite)
         return;
+    text.clear();
     for (const ForeignKey& key : foreignKeys_)
         text += "ALTER TABLE " + Q(key.table) + " ADD " + ForeignKeyClause(key) + ";" + CrLf();
     if (!foreignKeys_.empty())
         text += CrLf();
+    sink.Write(text);
 }
 
 } // namespace
+
+TargetOutcome WriteTargetSql(jet::Database& database, const browser::TableList& tables,
+                             const browser::Selection& selection, TargetDialect dialect,
+                             const TargetOptions& options, support::TextSink& sink) {
+    TargetDefinition result;
+    TargetWriter writer(dialect, options, result);
+    writer.Read(database, tables, selection);
+    writer.PlanRelationships(database);
+    writer.Write(sink);
+    return {std::move(result.notes), result.complete};
+}
 
 TargetDefinition BuildTargetSql(jet::Database& database, const browser::TableList& tables,
                                 const browser::Selection& selection, TargetDialect dialect,
                                 const TargetOptions& options) {
     TargetDefinition result;
-    TargetWriter writer(dialect, options, result);
-    writer.Read(database, tables, selection);
-    writer.PlanRelationships(database);
-    writer.Write();
+    support::StringSink sink(result.text);
+    TargetOutcome outcome = WriteTargetSql(database, tables, selection, dialect, options, sink);
+    result.notes = std::move(outcome.notes);
+    result.complete = outcome.complete;
     return result;
 }
 

@@ -15,6 +15,8 @@
 #include "sqlgen/target_dialect.h"
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace sqlgen {
 
@@ -37,6 +39,18 @@ struct TargetDefinition : SqlDefinition {
     // other notes say what the text leaves out by design.
     bool complete = true;
 };
+
+// What WriteTargetSql gives besides the text.
+struct TargetOutcome {
+    std::vector<std::string> notes;
+    bool complete = true;
+};
+
+// Writes the text to the sink, one table at a time (nothing before the names have been
+// checked, so a NameCollisionError leaves the sink untouched).
+TargetOutcome WriteTargetSql(jet::Database& database, const browser::TableList& tables,
+                             const browser::Selection& selection, TargetDialect dialect,
+                             const TargetOptions& options, support::TextSink& sink);
 
 // Reads the selected tables afresh (a table the engine cannot read is left out and noted)
 // and the relationships. Throws NameCollisionError with lowercaseNames only.

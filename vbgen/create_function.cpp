@@ -58,18 +58,20 @@ std::string DatabaseMessageLiteral(const std::string& errorText) {
 
 // Two lines per selected table, then two per selected stored query, in list order; or two
 // per batch function when the module is split.
-std::vector<std::string> ChainLines(const ModuleContext& context) {
-    std::vector<std::string> functions = context.batchFunctions;
-    if (functions.empty()) {
-        for (int i : ChainPositions(context.source.tables))
-            functions.push_back(context.functionNames[static_cast<std::size_t>(i)]);
+void WriteChain(ModuleText& out, const ModuleContext& context) {
+    const auto step = [&](const std::string& function) {
+        out.Raw("ElseIf ");
+        out.Raw(function);
+        out.Line("(db) = False Then");
+        out.Line("    ' Error");
+    };
+    if (!context.batchFunctions.empty()) {
+        for (const std::string& function : context.batchFunctions)
+            step(function);
+        return;
     }
-    std::vector<std::string> lines;
-    for (const std::string& function : functions) {
-        lines.push_back("ElseIf " + function + "(db) = False Then");
-        lines.push_back("    ' Error");
-    }
-    return lines;
+    for (int i : ChainPositions(context.source.tables))
+        step(context.functionNames[static_cast<std::size_t>(i)]);
 }
 
 // The message built in a variable, for an error text too long for one line: its pieces
@@ -81,9 +83,8 @@ void WriteLongDatabaseMessage(ModuleText& out, const std::string& errorText) {
     bool first = true;
     for (;;) {
         const std::size_t placeholder = rest.find("%n");
-        for (const std::string& assignment :
-             TextAssignments("LongMessage", rest.substr(0, placeholder), indent, !first))
-            out.Line(assignment);
+        WriteTextAssignments(out, "LongMessage", std::string_view(rest).substr(0, placeholder),
+                             indent, !first);
         first = false;
         if (placeholder == std::string::npos)
             break;
@@ -120,8 +121,7 @@ void WriteCreateFunction(ModuleText& out, const ModuleContext& context) {
             continue;
         }
         if (line == "{Chain}") {
-            for (const std::string& step : ChainLines(context))
-                out.Line(step);
+            WriteChain(out, context);
             continue;
         }
         line = support::ReplaceAll(std::move(line), "{ModuleFunctionName}",

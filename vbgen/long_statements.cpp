@@ -4,78 +4,96 @@
 
 namespace vbgen::detail {
 
-std::vector<std::string> TextAssignments(std::string_view variable, std::string_view text,
-                                         std::string_view indent, bool append) {
-    const std::string next =
-        std::string(indent) + std::string(variable) + " = " + std::string(variable) + " & \"";
-    const std::string first = append ? next : std::string(indent) + std::string(variable) + " = \"";
-    std::vector<std::string> lines;
-    std::string line = first;
-    std::size_t width = ModuleWidth(line);
+namespace {
+
+void AppendLiteral(std::string& out, const StatementPart& part) {
+    if (!part.optional || !part.value.empty())
+        AppendVbStringLiteral(out, part.value);
+}
+
+} // namespace
+
+void WriteTextAssignments(ModuleText& out, std::string_view variable, std::string_view text,
+                          std::string_view indent, bool append, std::string_view tail) {
+    std::string& buffer = out.Buffer();
+    // The start of every line after the first.
+    const auto writeNext = [&] {
+        buffer.append(indent).append(variable).append(" = ").append(variable).append(" & \"");
+    };
+    const std::size_t nextWidth = 2 * ModuleWidth(variable) + ModuleWidth(indent) + 7;
+    std::size_t width = 0;
+    if (append) {
+        writeNext();
+        width = nextWidth;
+    } else {
+        buffer.append(indent).append(variable).append(" = \"");
+        width = ModuleWidth(indent) + ModuleWidth(variable) + 4;
+    }
     bool empty = true;
-    for (const std::string& piece : LiteralPieces(text)) {
-        const std::size_t pieceWidth = ModuleWidth(piece);
+    const auto add = [&](std::string_view piece) {
+        const std::size_t pieceWidth =
+            piece.size() == 1 ? 1 : ModuleWidth(piece); // one byte is one character
         if (!empty && width + pieceWidth + 1 > kMaximumLineWidth) {
-            lines.push_back(line + '"');
-            line = next;
-            width = ModuleWidth(line);
+            buffer += '"';
+            out.EndLine();
+            writeNext();
+            width = nextWidth;
         }
-        line += piece;
+        buffer += piece;
         width += pieceWidth;
         empty = false;
-    }
-    lines.push_back(line + '"');
-    return lines;
-}
-
-StatementPart Code(std::string code) {
-    StatementPart part;
-    part.code = std::move(code);
-    return part;
-}
-
-StatementPart Text(std::string value, std::string variable, bool optional) {
-    StatementPart part;
-    part.isText = true;
-    part.value = std::move(value);
-    part.variable = std::move(variable);
-    part.optional = optional;
-    return part;
+    };
+    ForEachLiteralPiece(text, add);
+    if (!tail.empty())
+        add(tail);
+    buffer += '"';
+    out.EndLine();
 }
 
 StatementWriter::StatementWriter(ModuleText& out, std::string indent)
     : out_(out), indent_(std::move(indent)) {}
 
-void StatementWriter::Write(const std::vector<StatementPart>& parts) {
-    auto literal = [](const StatementPart& part) {
-        return part.optional ? OptionalVbLiteral(part.value) : VbStringLiteral(part.value);
-    };
-    std::string line = indent_;
-    for (const StatementPart& part : parts)
-        line += part.isText ? literal(part) : part.code;
-    if (ModuleWidth(line) <= kMaximumLineWidth) {
-        out_.Line(line);
+void StatementWriter::Write(std::initializer_list<StatementPart> parts) {
+    std::string& buffer = out_.Buffer();
+    const std::size_t start = buffer.size();
+    buffer += indent_;
+    for (const StatementPart& part : parts) {
+        if (part.isText)
+            AppendLiteral(buffer, part);
+        else
+            buffer += part.code;
+    }
+    // A line holds no more characters than bytes: most lines need no count.
+    const std::string_view line = std::string_view(buffer).substr(start);
+    if (line.size() <= kMaximumLineWidth || ModuleWidth(line) <= kMaximumLineWidth) {
+        out_.EndLine();
         return;
     }
-    line = indent_;
+    buffer.resize(start);
+    std::string statement = indent_;
+    std::string text;
     for (const StatementPart& part : parts) {
         if (!part.isText) {
-            line += part.code;
+            statement += part.code;
             continue;
         }
         // Short values stay literals; the long ones move into their variables.
-        const std::string text = literal(part);
+        text.clear();
+        AppendLiteral(text, part);
         if (ModuleWidth(text) <= 40) {
-            line += text;
+            statement += text;
             continue;
         }
-        if (declared_.insert(part.variable).second)
-            out_.Line(indent_ + "Dim " + part.variable + " As String");
-        for (const std::string& assignment : TextAssignments(part.variable, part.value, indent_))
-            out_.Line(assignment);
-        line += part.variable;
+        if (declared_.insert(std::string(part.variable)).second) {
+            out_.Raw(indent_);
+            out_.Raw("Dim ");
+            out_.Raw(part.variable);
+            out_.Line(" As String");
+        }
+        WriteTextAssignments(out_, part.variable, part.value, indent_);
+        statement += part.variable;
     }
-    out_.Line(line);
+    out_.Line(statement);
 }
 
 namespace {

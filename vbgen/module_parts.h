@@ -15,12 +15,22 @@ class ModuleText {
 public:
     void Line(std::string_view text = {}) {
         text_ += text;
+        EndLine();
+    }
+    // A line written in pieces: Raw (or Buffer) for its text, then EndLine.
+    void Raw(std::string_view text) { text_ += text; }
+    std::string& Buffer() { return text_; }
+    void EndLine() {
         text_ += "\r\n";
         ++lines_;
     }
     void Append(const ModuleText& other) {
         text_ += other.text_;
         lines_ += other.lines_;
+    }
+    void Clear() {
+        text_.clear();
+        lines_ = 0;
     }
     const std::string& str() const { return text_; }
     std::size_t lines() const { return lines_; }
@@ -75,7 +85,7 @@ inline constexpr const char* kUnknownFieldTypeName = "<Unknown Field Type>";
 // line to the end of the text (a blank in place of each line break, one after the last
 // line; an empty line gives a lone blank, a final line of only a NUL is left out), long
 // lines split over several so that none is longer than kMaximumLineWidth.
-std::vector<std::string> SqlAssignments(const std::string& sql);
+void WriteSqlAssignments(ModuleText& out, std::string_view sql);
 
 // The longest source line that Visual Basic loads.
 inline constexpr std::size_t kMaximumLineWidth = 1023;
@@ -84,12 +94,18 @@ inline constexpr std::size_t kMaximumLineWidth = 1023;
 
 namespace vbgen::detail {
 
-// The files of a module too large for one, UTF-8: the first holds the header, the auxiliary
+class FunctionSpool;
+
+// Writes text to sink in Windows-1252.
+void WriteEncoded(support::TextSink& sink, const ModuleText& text);
+
+// Writes a module too large for one file: the first holds the header, the auxiliary
 // procedures (Public, as other files call them) and the creation function, which calls one
 // Public batch function per group of objects; each later file holds batch functions and the
 // object functions they call, under a header of its own and, for a self-contained module,
-// its own copy of the constants. objects holds each selected position's function text.
-std::vector<std::string> SplitModule(ModuleContext context,
-                                     const std::vector<std::pair<int, ModuleText>>& objects);
+// its own copy of the constants. spool holds each selected position's function. Gives the
+// number of files, and false in written when files stopped the writing; throws SpoolError.
+std::size_t WriteSplitModule(ModuleContext context, FunctionSpool& spool, ModuleFiles& files,
+                             bool& written);
 
 } // namespace vbgen::detail

@@ -1,29 +1,34 @@
 #include "module_writer.h"
 
+#include "function_spool.h"
 #include "module_parts.h"
 #include "vb_text.h"
 #include "windows1252.h"
 
 #include "support/output_file.h"
+#include "support/output_stream.h"
 #include "support/paths.h"
 
 #include <QDate>
-#include <QFileInfo>
 #include <QLocale>
+
+#include <memory>
+
+#include <sys/stat.h>
 
 namespace vbgen {
 
 namespace {
 
-detail::ModuleContext MakeContext(const ModuleSource& source, GeneratedModule& module) {
+detail::ModuleContext MakeContext(const ModuleSource& source, ModuleReport& report) {
     detail::ModuleContext context{source, {}, {}, !source.settings.useDbcreateBas, {}, {}, {}};
     int32_t collatingOrder = 0;
     try {
         context.sourceName = source.database.Name();
         collatingOrder = source.database.CollatingOrder();
     } catch (const jet::EngineError& error) {
-        module.failure = error.what();
-        module.failures.push_back({"the database", error.what()});
+        report.failure = error.what();
+        report.failures.push_back({"the database", error.what()});
     }
     context.moduleFunctionName =
         ModuleFunctionName(context.sourceName, source.settings.createFnameDatabase);
@@ -32,17 +37,129 @@ detail::ModuleContext MakeContext(const ModuleSource& source, GeneratedModule& m
     return context;
 }
 
-bool IsReadOnly(const QFileInfo& info) {
-    constexpr auto kWriteBits =
-        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    return info.exists() && !info.isDir() && !(info.permissions() & kWriteBits);
+// The selected positions in list order, the order in which their functions are written.
+std::vector<int> SelectedPositions(const browser::TableList& tables) {
+    std::vector<int> positions;
+    for (int i = 0; i < tables.Count(); ++i) {
+        if (tables.Selected(i))
+            positions.push_back(i);
+    }
+    return positions;
 }
 
-ModuleOutcome FileFailure(const std::string& fileName, const QString& reason) {
-    return {"Could not write the module file '" + fileName + "': " + reason.toStdString()};
+std::string ObjectLabel(const browser::TableList& tables, int position) {
+    return (detail::IsTableItem(tables, position) ? "table '" : "query '") + tables.Text(position) +
+           "'";
+}
+
+// Reads and writes each selected object's function into the spool.
+void SpoolObjectFunctions(const detail::ModuleContext& context, const std::vector<int>& positions,
+                          detail::FunctionSpool& spool, ModuleReport& report) {
+    const browser::TableList& tables = context.source.tables;
+    detail::ModuleText function;
+    std::string bytes;
+    for (int position : positions) {
+        function.Clear();
+        std::optional<std::string> problem;
+        try {
+            problem = detail::WriteObjectFunction(function, context, position);
+        } catch (const jet::EngineError& error) {
+            problem = error.what();
+        }
+        bytes.clear();
+        AppendWindows1252(bytes, function.str());
+        spool.Add(position, bytes, function.lines());
+        if (problem) {
+            report.failures.push_back({ObjectLabel(tables, position), *problem});
+            report.failure = std::move(problem);
+        }
+    }
+}
+
+// A module within Visual Basic's limits: one file.
+bool WriteSingleFile(detail::FunctionSpool& spool, const detail::ModuleText& head,
+                     const detail::ModuleText& create, ModuleFiles& files) {
+    support::TextSink* sink = files.Open(1, 1);
+    if (!sink)
+        return false;
+    detail::WriteEncoded(*sink, head);
+    detail::WriteEncoded(*sink, create);
+    spool.WriteAllTo(*sink);
+    return files.Close(1);
+}
+
+// Keeps each file's bytes in memory.
+class MemoryFiles : public ModuleFiles {
+public:
+    explicit MemoryFiles(GeneratedModule& module) : module_(module) {}
+    support::TextSink* Open(std::size_t part, std::size_t) override {
+        std::string& bytes = part == 1 ? module_.bytes : module_.moreFiles.emplace_back();
+        sink_.emplace(bytes);
+        return &*sink_;
+    }
+    bool Close(std::size_t) override { return true; }
+
+private:
+    GeneratedModule& module_;
+    std::optional<support::StringSink> sink_;
+};
+
+// Writes each file as support::WriteWholeFile does, piece by piece as it is generated.
+class StreamedFiles : public ModuleFiles {
+public:
+    StreamedFiles(const std::string& fileName, const std::string& databaseFile)
+        : fileName_(fileName), databaseFile_(databaseFile) {}
+    support::TextSink* Open(std::size_t part, std::size_t) override {
+        name_ = ModuleFileName(fileName_, part);
+        if (part > 1) {
+            if (auto refusal = support::OutputRefusal(name_, databaseFile_)) {
+                problem_ = *refusal + ".";
+                return nullptr;
+            }
+        }
+        file_ = support::OutputStream::ToFile(name_, databaseFile_);
+        return file_.get();
+    }
+    bool Close(std::size_t) override {
+        if (auto problem = file_->Commit())
+            problem_ = *problem + ".";
+        file_.reset();
+        return !problem_;
+    }
+    // The file that could not be written, and why.
+    const std::string& name() const { return name_; }
+    const std::optional<std::string>& problem() const { return problem_; }
+
+private:
+    const std::string& fileName_;
+    const std::string& databaseFile_;
+    std::string name_;
+    std::unique_ptr<support::OutputStream> file_;
+    std::optional<std::string> problem_;
+};
+
+bool IsReadOnly(const std::string& fileName) {
+    struct stat info {};
+    return stat(fileName.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
+           (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+ModuleOutcome FileFailure(const std::string& fileName, const std::string& reason) {
+    return {"Could not write the module file '" + fileName + "': " + reason};
 }
 
 } // namespace
+
+namespace detail {
+
+void WriteEncoded(support::TextSink& sink, const ModuleText& text) {
+    std::string bytes;
+    bytes.reserve(text.str().size());
+    AppendWindows1252(bytes, text.str());
+    sink.Write(bytes);
+}
+
+} // namespace detail
 
 std::string ModuleFunctionName(const std::string& databaseName, bool createFnameDatabase) {
     if (!createFnameDatabase)
@@ -78,48 +195,47 @@ std::chrono::year_month_day LocalToday() {
                                        std::chrono::day(static_cast<unsigned>(today.day())));
 }
 
+ModuleReport WriteModuleFiles(const ModuleSource& source, ModuleFiles& files) {
+    ModuleReport report;
+    const detail::ModuleContext context = MakeContext(source, report);
+    const std::vector<int> positions = SelectedPositions(source.tables);
+    std::vector<jet::ObjectRef> reads;
+    reads.reserve(positions.size());
+    for (int position : positions)
+        reads.push_back(
+            {source.tables.Text(position), !detail::IsTableItem(source.tables, position)});
+    source.database.WillRead(std::move(reads));
+    try {
+        // Each object's function on its own first: their size decides whether the module fits.
+        detail::FunctionSpool spool;
+        SpoolObjectFunctions(context, positions, spool, report);
+        detail::ModuleText head;
+        detail::WriteModuleHeader(head, context);
+        if (context.allInOne)
+            detail::WriteAuxiliaryProcedures(head, source.settings.privateFunctions);
+        detail::ModuleText create;
+        detail::WriteCreateFunction(create, context);
+        if (head.lines() + create.lines() + spool.Lines() <= detail::kMaximumModuleLines &&
+            create.str().size() <= detail::kMaximumProcedureBytes) {
+            report.fileCount = 1;
+            report.written = WriteSingleFile(spool, head, create, files);
+        } else {
+            report.fileCount = detail::WriteSplitModule(context, spool, files, report.written);
+        }
+    } catch (const detail::SpoolError& error) {
+        report.written = false;
+        report.failures.push_back({"the module", error.what()});
+        report.failure = error.what();
+    }
+    return report;
+}
+
 GeneratedModule GenerateModule(const ModuleSource& source) {
     GeneratedModule module;
-    const detail::ModuleContext context = MakeContext(source, module);
-    // Each object's function on its own first: their size decides whether the module fits.
-    std::vector<std::pair<int, detail::ModuleText>> objects;
-    for (int i = 0; i < source.tables.Count(); ++i) {
-        if (!source.tables.Selected(i))
-            continue;
-        detail::ModuleText function;
-        std::optional<std::string> problem;
-        try {
-            problem = detail::WriteObjectFunction(function, context, i);
-        } catch (const jet::EngineError& error) {
-            problem = error.what();
-        }
-        objects.emplace_back(i, std::move(function));
-        if (problem) {
-            module.failures.push_back(
-                {(detail::IsTableItem(source.tables, i) ? "table '" : "query '") +
-                     source.tables.Text(i) + "'",
-                 *problem});
-            module.failure = std::move(problem);
-        }
-    }
-    detail::ModuleText out;
-    detail::WriteModuleHeader(out, context);
-    if (context.allInOne)
-        detail::WriteAuxiliaryProcedures(out, source.settings.privateFunctions);
-    detail::ModuleText create;
-    detail::WriteCreateFunction(create, context);
-    out.Append(create);
-    for (const auto& [position, function] : objects)
-        out.Append(function);
-    if (out.lines() <= detail::kMaximumModuleLines &&
-        create.str().size() <= detail::kMaximumProcedureBytes) {
-        module.bytes = EncodeWindows1252(out.str());
-        return module;
-    }
-    std::vector<std::string> files = detail::SplitModule(context, objects);
-    module.bytes = EncodeWindows1252(files.front());
-    for (std::size_t f = 1; f < files.size(); ++f)
-        module.moreFiles.push_back(EncodeWindows1252(files[f]));
+    MemoryFiles files(module);
+    ModuleReport report = WriteModuleFiles(source, files);
+    module.failure = std::move(report.failure);
+    module.failures = std::move(report.failures);
     return module;
 }
 
@@ -135,8 +251,7 @@ std::string ModuleFileName(const std::string& fileName, std::size_t part) {
 }
 
 ModuleOutcome WriteModule(const std::string& fileName, const ModuleSource& source) {
-    const QString path = QString::fromStdString(fileName);
-    if (IsReadOnly(QFileInfo(path)))
+    if (IsReadOnly(fileName))
         return FileFailure(fileName, "the file is read-only.");
     std::string databaseFile;
     try {
@@ -144,19 +259,12 @@ ModuleOutcome WriteModule(const std::string& fileName, const ModuleSource& sourc
     } catch (const jet::EngineError&) {
     }
     if (auto refusal = support::OutputRefusal(fileName, databaseFile))
-        return FileFailure(fileName, QString::fromStdString(*refusal + "."));
-    const GeneratedModule module = GenerateModule(source);
-    for (std::size_t part = 1; part <= module.fileCount(); ++part) {
-        const std::string name = ModuleFileName(fileName, part);
-        if (part > 1) {
-            if (auto refusal = support::OutputRefusal(name, databaseFile))
-                return FileFailure(name, QString::fromStdString(*refusal + "."));
-        }
-        const std::string& bytes = part == 1 ? module.bytes : module.moreFiles[part - 2];
-        if (auto problem = support::WriteWholeFile(name, bytes, databaseFile))
-            return FileFailure(name, QString::fromStdString(*problem + "."));
-    }
-    return {module.failure, module.fileCount()};
+        return FileFailure(fileName, *refusal + ".");
+    StreamedFiles files(fileName, databaseFile);
+    const ModuleReport report = WriteModuleFiles(source, files);
+    if (files.problem())
+        return FileFailure(files.name(), *files.problem());
+    return {report.failure, report.fileCount};
 }
 
 } // namespace vbgen

@@ -8,6 +8,7 @@
 #include "jet/model/database.h"
 #include "settings/generation_settings.h"
 #include "support/message_style.h"
+#include "support/text_sink.h"
 
 #include <chrono>
 #include <optional>
@@ -29,6 +30,12 @@ struct ModuleSource {
     std::string today;
 };
 
+// What failed ("table 'T'", "query 'Q'", "the database", "the module") and the message.
+struct ModuleFailure {
+    std::string object;
+    std::string message;
+};
+
 struct GeneratedModule {
     // Windows-1252, CR LF after every line.
     std::string bytes;
@@ -38,13 +45,30 @@ struct GeneratedModule {
     std::size_t fileCount() const { return 1 + moreFiles.size(); }
     // The message of the last failure; a failing object's function is cut where it failed.
     std::optional<std::string> failure;
-    // Every failure in order: what failed ("table 'T'", "query 'Q'", "the database") and
-    // the message.
-    struct Failure {
-        std::string object;
-        std::string message;
-    };
+    // Every failure in order.
+    using Failure = ModuleFailure;
     std::vector<Failure> failures;
+};
+
+// Where the files of a module go, one after another (1 to parts). Open gives the sink of a
+// file, or nullptr to stop the writing (the caller has said why); Close follows the file's
+// last bytes and gives false to stop.
+class ModuleFiles {
+public:
+    virtual ~ModuleFiles() = default;
+    virtual support::TextSink* Open(std::size_t part, std::size_t parts) = 0;
+    virtual bool Close(std::size_t part) = 0;
+};
+
+// The outcome of writing a module's files.
+struct ModuleReport {
+    // The files the module needs, and whether all of them were written (ModuleFiles did not
+    // stop it, and the module's own temporary file did not fail).
+    std::size_t fileCount = 0;
+    bool written = false;
+    // The message of the last failure; a failing object's function is cut where it failed.
+    std::optional<std::string> failure;
+    std::vector<ModuleFailure> failures;
 };
 
 // The outcome of writing a module to a file.
@@ -67,6 +91,11 @@ struct ModuleOutcome {
     // Message-box style of that text.
     int style() const { return failure ? support::kStyleExclamation : support::kStyleInformation; }
 };
+
+// Writes the module, each object's function read and written in turn. A module that fits one
+// file goes to it at the end; the functions of a larger one wait in a temporary file until
+// its layout is known. The database is told beforehand which objects will be read.
+ModuleReport WriteModuleFiles(const ModuleSource& source, ModuleFiles& files);
 
 // Writes the whole module into memory.
 GeneratedModule GenerateModule(const ModuleSource& source);

@@ -6,8 +6,8 @@
 #include "support/text.h"
 
 #include <algorithm>
-#include <cctype>
-#include <map>
+#include <charconv>
+#include <unordered_map>
 
 namespace vbgen::detail {
 
@@ -98,13 +98,25 @@ const char* BooleanText(bool value) {
 }
 
 void WriteFieldLine(StatementWriter& writer, const jet::Field& field) {
-    writer.Write(
-        {Code("AddField td, "), Text(field.name, "LongName"),
-         Code(std::string(", ") + FieldTypeName(field) + ", " + std::to_string(field.size) + ", " +
-              BooleanText(field.required) + ", " + BooleanText(field.allowZeroLength) + ", "),
-         Text(field.defaultValue, "LongDefault", true), Code(", "),
-         Text(field.validationRule, "LongRule", true), Code(", "),
-         Text(field.validationText, "LongText")});
+    char size[16];
+    const std::string_view sizeText(
+        size,
+        static_cast<std::size_t>(std::to_chars(size, size + sizeof size, field.size).ptr - size));
+    std::string code;
+    code.reserve(64);
+    code.append(", ")
+        .append(FieldTypeName(field))
+        .append(", ")
+        .append(sizeText)
+        .append(", ")
+        .append(BooleanText(field.required))
+        .append(", ")
+        .append(BooleanText(field.allowZeroLength))
+        .append(", ");
+    writer.Write({Code("AddField td, "), Text(field.name, "LongName"), Code(code),
+                  Text(field.defaultValue, "LongDefault", true), Code(", "),
+                  Text(field.validationRule, "LongRule", true), Code(", "),
+                  Text(field.validationText, "LongText")});
 }
 
 void WriteIndexLine(ModuleText& out, StatementWriter& writer, const jet::Index& index) {
@@ -113,10 +125,10 @@ void WriteIndexLine(ModuleText& out, StatementWriter& writer, const jet::Index& 
         out.Line(CommentLine("' Foreign key ", index.name + " [" + fields + "]", " not generated"));
         return;
     }
+    const std::string flags = std::string(", ") + (index.primary ? "idxPrimary" : "idxNonPrimary") +
+                              ", " + (index.unique ? "idxUnique" : "idxNonUnique");
     writer.Write({Code("AddIndex td, "), Text(index.name, "LongName"), Code(", "),
-                  Text(fields, "LongFields"),
-                  Code(std::string(", ") + (index.primary ? "idxPrimary" : "idxNonPrimary") + ", " +
-                       (index.unique ? "idxUnique" : "idxNonUnique"))});
+                  Text(fields, "LongFields"), Code(flags)});
 }
 
 // Returns the message for the last selected field whose type DAO does not name.
@@ -137,7 +149,7 @@ std::optional<std::string> WriteTableBody(ModuleText& out, StatementWriter& writ
         if (!field.expression.empty())
             out.Line(CommentLine("' ", field.name + " is calculated: " + field.expression, ""));
         WriteFieldLine(writer, field);
-        if (FieldTypeName(field) == std::string_view(kUnknownFieldTypeName))
+        if (FieldTypeName(field) == kUnknownFieldTypeName) // the constant itself, not a copy
             problem = "The field '" + field.name + "' of table '" + name + "' has the type code " +
                       std::to_string(field.type) +
                       ", which DAO does not name; its AddField line reads " +
@@ -158,34 +170,17 @@ void WriteQueryBody(ModuleText& out, StatementWriter& writer, const ModuleContex
     const jet::QueryDef query = context.source.database.OpenQueryDef(name);
     out.Line("Dim SQL As String");
     out.Line();
-    for (const std::string& assignment : SqlAssignments(query.sql))
-        out.Line(assignment);
+    WriteSqlAssignments(out, query.sql);
     out.Line();
     writer.Write({Code("AddQueryDef db, "), Text(name, "LongName"), Code(", SQL")});
 }
 
-// Appends the assignments of one SQL line, with its trailing blank, to lines.
-void AppendLineAssignments(std::vector<std::string>& lines, const std::string& sqlLine,
-                           bool firstOfText) {
-    std::vector<std::string> pieces = LiteralPieces(sqlLine);
-    pieces.emplace_back(" ");
-    const std::string firstPrefix = "SQL = \"";
-    const std::string nextPrefix = "SQL = SQL & \"";
-    std::string line = firstOfText ? firstPrefix : nextPrefix;
-    std::size_t width = ModuleWidth(line);
-    bool empty = true;
-    for (const std::string& piece : pieces) {
-        const std::size_t pieceWidth = ModuleWidth(piece);
-        if (!empty && width + pieceWidth + 1 > kMaximumLineWidth) {
-            lines.push_back(line + '"');
-            line = nextPrefix;
-            width = ModuleWidth(line);
-        }
-        line += piece;
-        width += pieceWidth;
-        empty = false;
-    }
-    lines.push_back(line + '"');
+// The text before the first CR LF, as support::NextLine cuts it; rest keeps what follows.
+std::string_view NextSqlLine(std::string_view& rest) {
+    const std::size_t at = rest.find("\r\n");
+    const std::string_view line = rest.substr(0, at);
+    rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 2);
+    return line;
 }
 
 } // namespace
@@ -196,15 +191,15 @@ bool IsTableItem(const browser::TableList& tables, int position) {
 
 std::vector<std::string> ObjectFunctionNames(const browser::TableList& tables) {
     std::vector<std::string> names(static_cast<std::size_t>(std::max(tables.Count(), 0)));
-    std::map<std::string, int> uses; // by the name in lower case
+    std::unordered_map<std::string, int> uses; // by the name in lower case
     for (int i = 0; i < tables.Count(); ++i) {
         if (!tables.Selected(i))
             continue;
         std::string name =
             (IsTableItem(tables, i) ? "CTable_" : "CQuery_") + MakeIdentifier(tables.Text(i));
         std::string key = name;
-        for (char& c : key)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : key) // an identifier is ASCII
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
         if (const int count = ++uses[key]; count > 1)
             name += "_" + std::to_string(count);
         names[static_cast<std::size_t>(i)] = std::move(name);
@@ -212,17 +207,16 @@ std::vector<std::string> ObjectFunctionNames(const browser::TableList& tables) {
     return names;
 }
 
-std::vector<std::string> SqlAssignments(const std::string& sql) {
-    std::vector<std::string> lines;
-    std::string rest = sql;
-    AppendLineAssignments(lines, support::NextLine(rest), true);
+void WriteSqlAssignments(ModuleText& out, std::string_view sql) {
+    // Each line with its trailing blank.
+    std::string_view rest = sql;
+    WriteTextAssignments(out, "SQL", NextSqlLine(rest), {}, false, " ");
     while (!rest.empty()) {
-        const std::string line = support::NextLine(rest);
-        if (rest.empty() && line == std::string(1, '\0'))
+        const std::string_view line = NextSqlLine(rest);
+        if (rest.empty() && line == std::string_view("\0", 1))
             break;
-        AppendLineAssignments(lines, line, false);
+        WriteTextAssignments(out, "SQL", line, {}, true, " ");
     }
-    return lines;
 }
 
 std::optional<std::string> WriteObjectFunction(ModuleText& out, const ModuleContext& context,

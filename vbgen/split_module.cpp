@@ -1,6 +1,6 @@
 #include "module_parts.h"
 
-#include <map>
+#include "function_spool.h"
 
 namespace vbgen::detail {
 
@@ -53,20 +53,15 @@ void WritePartHeader(ModuleText& out, const ModuleContext& context, std::size_t 
 
 } // namespace
 
-std::vector<std::string> SplitModule(ModuleContext context,
-                                     const std::vector<std::pair<int, ModuleText>>& objects) {
-    std::map<int, const ModuleText*> byPosition;
-    for (const auto& [position, text] : objects)
-        byPosition[position] = &text;
-
+std::size_t WriteSplitModule(ModuleContext context, FunctionSpool& spool, ModuleFiles& files,
+                             bool& written) {
     // Batches in chain order, each within a procedure's bytes and, with its objects, within
     // a file's lines. A call line is about as long as the called name and 40 characters.
     std::vector<Batch> batches;
     for (int position : ChainPositions(context.source.tables)) {
         const std::size_t callBytes =
             context.functionNames[static_cast<std::size_t>(position)].size() + 40;
-        const std::size_t lines =
-            1 + (byPosition.count(position) ? byPosition[position]->lines() : 0);
+        const std::size_t lines = 1 + spool.Lines(position);
         if (batches.empty() || batches.back().bytes + callBytes > kBatchByteBudget ||
             batches.back().lines + lines > kFileLineBudget) {
             Batch batch;
@@ -95,26 +90,36 @@ std::vector<std::string> SplitModule(ModuleContext context,
     for (const Batch& batch : batches)
         context.batchFunctions.push_back(batch.function);
     const std::size_t parts = groups.size() + 1;
-    std::vector<std::string> files;
+    written = false;
+    support::TextSink* sink = files.Open(1, parts);
+    if (!sink)
+        return parts;
     ModuleText first;
     WriteModuleHeader(first, context);
     if (context.allInOne)
         WriteAuxiliaryProcedures(first, false);
     WriteCreateFunction(first, context);
-    files.push_back(first.str());
+    WriteEncoded(*sink, first);
+    if (!files.Close(1))
+        return parts;
     for (std::size_t g = 0; g < groups.size(); ++g) {
+        sink = files.Open(g + 2, parts);
+        if (!sink)
+            return parts;
         ModuleText out;
         WritePartHeader(out, context, g + 2, parts);
         for (const Batch* batch : groups[g]) {
             out.Append(BatchFunction(*batch, context));
-            for (int position : batch->positions) {
-                if (byPosition.count(position))
-                    out.Append(*byPosition[position]);
-            }
+            WriteEncoded(*sink, out);
+            out.Clear();
+            for (int position : batch->positions)
+                spool.WriteTo(position, *sink);
         }
-        files.push_back(out.str());
+        if (!files.Close(g + 2))
+            return parts;
     }
-    return files;
+    written = true;
+    return parts;
 }
 
 } // namespace vbgen::detail

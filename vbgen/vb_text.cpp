@@ -1,10 +1,5 @@
 #include "vb_text.h"
 
-#include "windows1252.h"
-
-#include <QList>
-#include <QString>
-
 #include <algorithm>
 
 namespace vbgen {
@@ -15,12 +10,13 @@ bool IsAsciiAlphanumeric(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string Splice(const char* function, unsigned code) {
-    return "\" & " + std::string(function) + "(" + std::to_string(code) + ") & \"";
+// True when every byte is printable ASCII other than the double quote: the literal is the
+// text itself.
+bool IsPlainLiteralText(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto unit = static_cast<unsigned char>(c);
+        return unit >= 32 && unit < 0x80 && c != '"';
+    });
 }
 
 } // namespace
@@ -35,27 +31,19 @@ std::string MakeIdentifier(std::string_view text) {
     return identifier;
 }
 
-std::vector<std::string> LiteralPieces(std::string_view text) {
-    std::vector<std::string> pieces;
-    for (QChar unit : FromUtf8(text)) {
-        const char16_t code = unit.unicode();
-        if (code == u'"')
-            pieces.emplace_back("\"\"");
-        else if (code < 32)
-            pieces.push_back(Splice("Chr$", code));
-        else if (unit.isSurrogate() || Windows1252Byte(code) < 0)
-            pieces.push_back(Splice("ChrW$", code));
-        else
-            pieces.push_back(QString(unit).toStdString());
-    }
-    return pieces;
+void AppendVbStringLiteral(std::string& out, std::string_view text) {
+    out += '"';
+    if (IsPlainLiteralText(text))
+        out += text;
+    else
+        ForEachLiteralPiece(text, [&](std::string_view piece) { out += piece; });
+    out += '"';
 }
 
 std::string VbStringLiteral(std::string_view text) {
-    std::string literal = "\"";
-    for (const std::string& piece : LiteralPieces(text))
-        literal += piece;
-    literal += '"';
+    std::string literal;
+    literal.reserve(text.size() + 2);
+    AppendVbStringLiteral(literal, text);
     return literal;
 }
 
@@ -64,16 +52,20 @@ std::string OptionalVbLiteral(std::string_view text) {
 }
 
 std::string VbCommentText(std::string_view text) {
-    QString comment;
-    for (char32_t character : FromUtf8(text).toUcs4()) {
+    std::string comment;
+    comment.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t start = at;
+        const char32_t character = NextCharacter(text, at);
         if (character < 32)
-            comment += QChar(u' ');
+            comment += ' ';
         else if (Windows1252Byte(character) < 0)
-            comment += QChar(u'?');
+            comment += '?';
         else
-            comment += QChar(static_cast<char16_t>(character));
+            comment.append(text.substr(start, at - start));
     }
-    return comment.toStdString();
+    return comment;
 }
 
 std::size_t ModuleWidth(std::string_view text) {

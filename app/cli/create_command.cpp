@@ -50,6 +50,11 @@ jetwrite::SourceSchema ReadSelection(browser::Browser& session,
 
     const browser::TableList& tables = session.Tables();
     const browser::Selection& choices = session.Choices();
+    std::vector<jet::ObjectRef> plan;
+    for (int t = 0; t < tables.Count(); ++t)
+        if (tables.Selected(t))
+            plan.push_back({tables.Text(t), tables.ItemData(t) == browser::kItemQuery});
+    db.WillRead(std::move(plan));
     for (int t = 0; t < tables.Count(); ++t) {
         if (!tables.Selected(t))
             continue;

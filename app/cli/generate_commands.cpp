@@ -7,11 +7,13 @@
 #include "sqlgen/sql_definition.h"
 #include "sqlgen/target_sql.h"
 #include "support/output_file.h"
+#include "support/output_stream.h"
 #include "vbgen/module_writer.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <ostream>
 
 namespace cli {
@@ -89,6 +91,78 @@ std::string VbUsage() {
                     kEngine | kOutput | kSelection | kSettings);
 }
 
+namespace {
+
+// Standard output as a sink.
+class StreamSink : public support::TextSink {
+public:
+    explicit StreamSink(std::ostream& out) : out_(out) {}
+    void Write(std::string_view bytes) override {
+        out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    bool Failed() const override { return !out_; }
+
+private:
+    std::ostream& out_;
+};
+
+// The module's files: standard output, or the file -o names; a module beyond Visual Basic's
+// limits for one file goes to several, named beside -o. Each is written as it is generated.
+class ModuleOutput : public vbgen::ModuleFiles {
+public:
+    ModuleOutput(const CommandOptions& options, std::ostream& out, std::ostream& err)
+        : options_(options), out_(out), err_(err), standardOutput_(out) {}
+
+    support::TextSink* Open(std::size_t part, std::size_t parts) override {
+        if (parts > 1 && options_.output.empty()) {
+            err_ << "castorel: the module needs " << parts
+                 << " files to stay within Visual Basic's limits; name the first with -o\n";
+            stopped_ = true;
+            return nullptr;
+        }
+        if (options_.output.empty())
+            return &standardOutput_;
+        CommandOptions partOptions = options_;
+        partOptions.output = vbgen::ModuleFileName(options_.output, part);
+        if (part > 1 && !OutputAcceptable(partOptions, err_)) {
+            stopped_ = true;
+            return nullptr;
+        }
+        name_ = partOptions.output;
+        file_ = support::OutputStream::ToFile(name_, options_.file);
+        return file_.get();
+    }
+
+    bool Close(std::size_t) override {
+        if (!file_) {
+            out_.flush();
+            stopped_ = !out_;
+            return !stopped_;
+        }
+        const std::optional<std::string> problem = file_->Commit();
+        file_.reset();
+        if (problem)
+            err_ << "castorel: cannot write '" << name_ << "': " << *problem << '\n';
+        stopped_ = problem.has_value();
+        return !stopped_;
+    }
+
+    // A file could not be written, or the module could not go to standard output; the
+    // problem has been named.
+    bool stopped() const { return stopped_; }
+
+private:
+    const CommandOptions& options_;
+    std::ostream& out_;
+    std::ostream& err_;
+    StreamSink standardOutput_;
+    std::string name_;
+    std::unique_ptr<support::OutputStream> file_;
+    bool stopped_ = false;
+};
+
+} // namespace
+
 int RunVb(const CommandOptions& options, std::ostream& out, std::ostream& err) {
     if (!OutputAcceptable(options, err))
         return kExitIncomplete;
@@ -99,27 +173,14 @@ int RunVb(const CommandOptions& options, std::ostream& out, std::ostream& err) {
     const vbgen::ModuleSource source{*session->Database(), session->Tables(), session->Choices(),
                                      EffectiveSettings(options),
                                      vbgen::ShortDateText(ModuleDate())};
-    const vbgen::GeneratedModule module = vbgen::GenerateModule(source);
-    if (module.fileCount() > 1) {
-        // Beyond Visual Basic's limits for one module: several files, named beside -o.
-        if (options.output.empty()) {
-            err << "castorel: the module needs " << module.fileCount()
-                << " files to stay within Visual Basic's limits; name the first with -o\n";
-            return kExitIncomplete;
-        }
-        for (std::size_t part = 1; part <= module.fileCount(); ++part) {
-            CommandOptions partOptions = options;
-            partOptions.output = vbgen::ModuleFileName(options.output, part);
-            if (!OutputAcceptable(partOptions, err) ||
-                !Emit(partOptions, part == 1 ? module.bytes : module.moreFiles[part - 2], out, err))
-                return kExitIncomplete;
-        }
-        err << "castorel: wrote the module in " << module.fileCount()
-            << " files: " << options.output << " to "
-            << vbgen::ModuleFileName(options.output, module.fileCount())
+    ModuleOutput output(options, out, err);
+    const vbgen::ModuleReport module = vbgen::WriteModuleFiles(source, output);
+    if (module.written && module.fileCount > 1) {
+        err << "castorel: wrote the module in " << module.fileCount << " files: " << options.output
+            << " to " << vbgen::ModuleFileName(options.output, module.fileCount)
             << "; load them into one project\n";
-    } else if (!Emit(options, module.bytes, out, err)) {
-        return kExitIncomplete;
+    } else if (!module.written && module.fileCount > 0) {
+        return kExitIncomplete; // the output named its problem
     }
     std::vector<FailedObject> failures;
     for (const auto& failure : module.failures)
@@ -137,20 +198,70 @@ std::string SqlUsage() {
 
 namespace {
 
+// Where the SQL text goes as it is generated: standard output as it comes, or the -o file,
+// which is replaced only once the whole text is written.
+class SqlOutput {
+public:
+    SqlOutput(const CommandOptions& options, std::ostream& out) : options_(options), out_(out) {
+        if (!options.output.empty())
+            file_ = support::OutputStream::ToFile(options.output, options.file);
+    }
+
+    support::TextSink& Sink() {
+        if (file_)
+            return *file_;
+        return out_;
+    }
+
+    // False after naming the problem when the text could not be written whole.
+    bool Finish(std::ostream& err) {
+        if (!file_) {
+            out_.Flush();
+            return !out_.Failed();
+        }
+        if (auto problem = file_->Commit()) {
+            err << "castorel: cannot write '" << options_.output << "': " << *problem << '\n';
+            return false;
+        }
+        return true;
+    }
+
+private:
+    class StreamSink : public support::TextSink {
+    public:
+        explicit StreamSink(std::ostream& out) : out_(out) {}
+        void Write(std::string_view bytes) override {
+            if (out_)
+                out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        bool Failed() const override { return !out_; }
+        void Flush() { out_.flush(); }
+
+    private:
+        std::ostream& out_;
+    };
+
+    const CommandOptions& options_;
+    StreamSink out_;
+    std::unique_ptr<support::OutputStream> file_;
+};
+
 // The PostgreSQL, MySQL/MariaDB or SQLite text. Its notes (what the text leaves out) go to
 // standard error; only a table or the relationships the engine could not read make the run
 // incomplete.
 int RunTargetSql(const CommandOptions& options, browser::Browser& session, std::ostream& out,
                  std::ostream& err) {
-    sqlgen::TargetDefinition sql;
+    SqlOutput output(options, out);
+    sqlgen::TargetOutcome sql;
     try {
-        sql = sqlgen::BuildTargetSql(*session.Database(), session.Tables(), session.Choices(),
-                                     *options.targetDialect, options.targetOptions);
+        sql = sqlgen::WriteTargetSql(*session.Database(), session.Tables(), session.Choices(),
+                                     *options.targetDialect, options.targetOptions, output.Sink());
     } catch (const sqlgen::NameCollisionError& error) {
         err << "castorel: " << error.what() << '\n';
         return kExitIncomplete;
     }
-    if (!Emit(options, sql.DisplayText(), out, err))
+    output.Sink().Write(sqlgen::NoteComments(sql.notes));
+    if (!output.Finish(err))
         return kExitIncomplete;
     for (const std::string& note : sql.notes)
         err << note << '\n';
@@ -174,13 +285,16 @@ int RunSql(const CommandOptions& options, std::ostream& out, std::ostream& err) 
         return code;
     if (options.targetDialect)
         return RunTargetSql(options, *session, out, err);
-    const sqlgen::SqlDefinition sql = sqlgen::BuildSqlDefinition(
-        *session->Database(), session->Tables(), session->Choices(), options.dialect);
-    if (!Emit(options, sql.DisplayText(), out, err))
+    SqlOutput output(options, out);
+    const std::vector<std::string> notes =
+        sqlgen::WriteSqlDefinition(*session->Database(), session->Tables(), session->Choices(),
+                                   options.dialect, output.Sink());
+    output.Sink().Write(sqlgen::NoteComments(notes));
+    if (!output.Finish(err))
         return kExitIncomplete;
-    for (const std::string& note : sql.notes)
+    for (const std::string& note : notes)
         Report(err, note);
-    return sql.notes.empty() ? kExitOk : kExitIncomplete;
+    return notes.empty() ? kExitOk : kExitIncomplete;
 }
 
 } // namespace cli

@@ -81,6 +81,10 @@ int RunQueries(const CommandOptions& options, std::ostream& out, std::ostream& e
     }
     std::vector<FailedObject> failures;
     bool first = true;
+    std::vector<jet::ObjectRef> plan;
+    for (const std::string& name : wanted)
+        plan.push_back({name, true});
+    database->WillRead(std::move(plan));
     for (const std::string& name : wanted) {
         try {
             const jet::QueryDef query = database->OpenQueryDef(name);

@@ -24,6 +24,7 @@ browser::DatabaseOpener Opener(const CommandOptions& options,
                                const std::optional<std::string>& filePassword) {
     jet::OpenOptions open;
     open.isolated = !options.inProcess;
+    open.forkHost = true;
     open.requestTimeout = options.timeout;
     open.totalTimeout = options.totalTimeout;
     return

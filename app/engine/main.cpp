@@ -7,18 +7,17 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <iostream>
 #include <string_view>
 
 int main(int argc, char** argv) {
-    std::ios::sync_with_stdio(false);
     std::chrono::milliseconds bound{0};
     constexpr std::string_view kBound = "--request-bound-ms=";
     for (int i = 1; i < argc; ++i)
         if (std::string_view arg = argv[i]; arg.substr(0, kBound.size()) == kBound)
             bound = std::chrono::milliseconds(std::strtoll(argv[i] + kBound.size(), nullptr, 10));
     jet::host::RequestHandler handler;
-    jet::host::Serve(std::cin, std::cout, 0, bound,
-                     [&](std::string_view request) { return handler.Handle(request); });
+    jet::host::Serve(0, 1, 0, bound, [&](std::string_view request, jet::host::Replies& replies) {
+        handler.Handle(request, replies);
+    });
     return 0;
 }

@@ -471,7 +471,9 @@ fs::path FakeHost(const fs::path& dir, const std::string& file, const std::strin
 TEST_F(Cli, EveryFailedObjectIsNamed) {
     const fs::path host = FakeHost(
         Dir(), Shop(), "failing-host",
-        R"(printf 'ok\037table\037T1\037error\037T1 is bad\037table\037T2\037error\037T2 is bad\037query\037Q1\037error\037Q1 is bad\n')");
+        // Each object asked for, on its own or in a plan, is answered "NAME is bad".
+        R"((IFS=$(printf '\037'); set -- $line; [ "$1" = read ] && shift || set -- "$@" "";
+            while [ $# -ge 2 ]; do printf 'error\037%s is bad\n' "$2"; shift 2; done))");
     for (const char* command : {"vb", "schema"}) {
         Result r = Run({command, Shop()}, "CASTOREL_ENGINE=" + Quote(host.string()));
         EXPECT_EQ(r.code, 1) << command << r.err;

@@ -6,8 +6,7 @@
 
 #include <chrono>
 #include <csignal>
-#include <iostream>
-#include <sstream>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -30,12 +29,16 @@ Ended ServeHangingRequest(std::chrono::milliseconds bound, bool clientLeaves) {
     pid_t host = fork();
     if (host == 0) {
         close(fds[0]);
-        std::istringstream requests("list\n");
-        std::ostringstream answers;
-        jet::host::Serve(requests, answers, fds[1], bound, [](std::string_view) {
-            std::this_thread::sleep_for(60s);
-            return std::string("ok\n");
-        });
+        int requests[2];
+        if (pipe(requests) != 0 || write(requests[1], "list\n", 5) != 5)
+            _exit(8);
+        close(requests[1]);
+        const int answers = open("/dev/null", O_WRONLY);
+        jet::host::Serve(requests[0], answers, fds[1], bound,
+                         [](std::string_view, jet::host::Replies& replies) {
+                             replies.Begin();
+                             std::this_thread::sleep_for(60s);
+                         });
         _exit(9);
     }
     close(fds[1]);

@@ -219,8 +219,7 @@ std::string Message(const std::function<void()>& call) {
 }
 
 TEST_F(FakeHost, OneRequestFailsAndTheNextStartsAFreshHost) {
-    Start(R"(    everything*) kill -SEGV $$ ;;
-    *Crash*) kill -SEGV $$ ;;
+    Start(R"(    *Crash*) kill -SEGV $$ ;;
     *Hang*) exec sleep 60 ;;
     *Nonsense*) printf 'ok\037T\037many\n' ;;
     *) printf 'ok\037T\0370\0370\0370\n' ;;
@@ -240,14 +239,13 @@ TEST_F(FakeHost, OneRequestFailsAndTheNextStartsAFreshHost) {
 }
 
 TEST_F(FakeHost, TheListingOfTheOpenIsKept) {
-    Start(R"(    everything*) printf 'ok\037table\037T\037ok\037T\0370\0370\0370\n' ;;
-    *) printf 'ok\037T\0370\0370\0370\n' ;;
+    Start(R"(    *) printf 'ok\037T\0370\0370\0370\n' ;;
 )");
     auto db = jet::OpenHostDatabase(file_.string(), Hosted());
     ASSERT_EQ(db->ListTables().size(), 1u);
     db->ListTables();
     EXPECT_EQ(db->TableDefs("T").name, "T");
-    EXPECT_EQ(Requests(), "open list everything");
+    EXPECT_EQ(Requests(), "open list table");
 }
 
 // Once the file at the path is not the one opened, every call says so at once and nothing
@@ -303,7 +301,7 @@ TEST_F(FakeHost, AFileThatHangsItsFirstObjectsIsMarkedDamaged) {
               "The database '" + file_.string() +
                   "' is damaged: reading it stops answering, so nothing more is read from it.");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
-    EXPECT_EQ(Requests(), "open list everything open table open table");
+    EXPECT_EQ(Requests(), "open list table open table");
 }
 
 // The bound on the whole run ends a reading that hangs, and every later object fails at
@@ -322,7 +320,7 @@ TEST_F(FakeHost, TheTimeForTheWholeRunEndsEveryLaterReadAtOnce) {
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(Message([&] { db->OpenQueryDef("Q"); }), prefix + "query 'Q'" + suffix);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
-    EXPECT_EQ(Requests(), "open list everything");
+    EXPECT_EQ(Requests(), "open list table");
 }
 
 // The host dies with the process that started it, even one killed mid-request.
@@ -340,10 +338,10 @@ TEST_F(FakeHost, AHostEndsWhenItsClientIsKilled) {
     }
     // Wait until the host hangs in its request, then kill the client.
     auto start = std::chrono::steady_clock::now();
-    while (Requests().find("everything") == std::string::npos &&
+    while (Requests().find("table") == std::string::npos &&
            std::chrono::steady_clock::now() - start < 10s)
         std::this_thread::sleep_for(20ms);
-    ASSERT_NE(Requests().find("everything"), std::string::npos);
+    ASSERT_NE(Requests().find("table"), std::string::npos);
     pid_t host = 0;
     std::ifstream(dir_ / "pid") >> host;
     ASSERT_GT(host, 0);
@@ -367,7 +365,6 @@ TEST_F(FakeHost, AnEncryptedFilesPasswordReachesTheNextHost) {
         encrypted_ = c.encrypted;
         fs::remove(dir_ / "opens");
         Start(R"(    *Crash*) kill -SEGV $$ ;;
-    everything*) kill -SEGV $$ ;;
     *) printf 'ok\037T\0370\0370\0370\n' ;;
 )");
         {
@@ -381,6 +378,92 @@ TEST_F(FakeHost, AnEncryptedFilesPasswordReachesTheNextHost) {
         const std::string reopen = "open\x1F" + file_.string() + "\x1F" + c.reopen;
         EXPECT_EQ(opens.back().substr(0, reopen.size()), reopen) << c.encrypted;
     }
+}
+
+// The objects a caller plans to read come in one request, answered object by object. A host
+// that crashes, hangs or garbles its answer on one object fails that object alone, and the
+// plan goes on from the next object with a fresh host; an object the host reports as
+// unreadable fails without a new host.
+TEST_F(FakeHost, APlannedReadFailsOnlyTheObjectTheHostFailsOn) {
+    struct Case {
+        const char* what;
+        const char* afterA; // what the host does after answering A
+        std::string failure;
+        const char* requests;
+    };
+    const std::string damaged =
+        "The database '" + file_.string() + "' is damaged: reading table 'B' failed.";
+    const Case cases[] = {
+        {"crash", "kill -SEGV $$", damaged, "open list read open read"},
+        {"hang", "exec sleep 60", damaged, "open list read open read"},
+        {"garbled answer", "printf 'ok\\037B\\037many\\n'; exec sleep 60", damaged,
+         "open list read open read"},
+        {"unreadable object",
+         "printf 'error\\037Table B is broken.\\n'; printf 'ok\\037C\\0370\\0370\\0370\\n'",
+         "Table B is broken.", "open list read"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(log_);
+        Start(std::string(R"(    read*table?A*) printf 'ok\037A\0370\0370\0370\n'; )") + c.afterA +
+              " ;;\n" + R"(    read*) printf 'ok\037C\0370\0370\0370\n' ;;
+)");
+        auto db = jet::OpenHostDatabase(file_.string(), Hosted(std::nullopt, 500ms));
+        db->WillRead({{"A", false}, {"B", false}, {"C", false}});
+        EXPECT_EQ(db->TableDefs("A").name, "A") << c.what;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Message([&] { db->TableDefs("B"); }), c.failure) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << c.what;
+        EXPECT_EQ(db->TableDefs("C").name, "C") << c.what;
+        EXPECT_EQ(Requests(), c.requests) << c.what;
+    }
+}
+
+// An object outside the plan is asked for on its own; the plan then goes on where it was.
+TEST_F(FakeHost, AnObjectOutsideThePlanIsReadOnItsOwn) {
+    Start(R"(    read*table?A*) printf 'ok\037A\0370\0370\0370\n'; exec sleep 60 ;;
+    read*) printf 'ok\037B\0370\0370\0370\n' ;;
+    *) printf 'ok\037X\0370\0370\0370\n' ;;
+)");
+    auto db = jet::OpenHostDatabase(file_.string(), Hosted(std::nullopt, 2s));
+    db->WillRead({{"A", false}, {"B", false}});
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(db->TableDefs("A").name, "A");
+    EXPECT_EQ(db->TableDefs("X").name, "X");
+    EXPECT_EQ(db->TableDefs("B").name, "B");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(Requests(), "open list read open table read");
+}
+
+// A long plan is read by several hosts at once; one that crashes fails only its object, and
+// its share of the plan goes on with a fresh host.
+TEST_F(FakeHost, ALongPlanIsReadBySeveralHostsEachFailingAlone) {
+    Start(R"(    read*) (IFS=$(printf '\037'); set -- $line; shift
+            while [ $# -ge 2 ]; do
+              [ "$2" = T7 ] && kill -SEGV $$ && exit 1
+              printf 'ok\037%s\0370\0370\0370\n' "$2"; shift 2
+            done) ;;
+)");
+    jet::OpenOptions options = Hosted();
+    options.readers = 2;
+    auto db = jet::OpenHostDatabase(file_.string(), options);
+    std::vector<jet::ObjectRef> plan;
+    for (int i = 0; i < 300; ++i)
+        plan.push_back({"T" + std::to_string(i), false});
+    db->WillRead(plan);
+    for (const jet::ObjectRef& object : plan) {
+        if (object.name == "T7")
+            EXPECT_EQ(Message([&] { db->TableDefs(object.name); }),
+                      "The database '" + file_.string() +
+                          "' is damaged: reading table 'T7' failed.");
+        else
+            EXPECT_EQ(db->TableDefs(object.name).name, object.name);
+    }
+    std::string requests = Requests();
+    std::size_t reads = 0;
+    for (std::size_t at = requests.find("read"); at != std::string::npos;
+         at = requests.find("read", at + 1))
+        ++reads;
+    EXPECT_EQ(reads, 3u) << requests; // two hosts, and a fresh one after the crash
 }
 
 } // namespace

@@ -378,6 +378,49 @@ TEST(ModuleTest, FailureCutsOnlyThatObjectsFunction) {
     }
 }
 
+// The database hears of every object the module reads, in the order of reading (list order),
+// before the first read; unselected objects are neither named nor read.
+TEST(ModuleTest, DatabaseIsToldWhatWillBeReadAndInWhichOrder) {
+    struct RecordingDatabase : jet::MemoryDatabase {
+        using jet::MemoryDatabase::MemoryDatabase;
+        void WillRead(std::vector<jet::ObjectRef> objects) override {
+            plans.push_back(std::move(objects));
+        }
+        jet::TableDef TableDefs(const std::string& name) override {
+            Read({name, false});
+            return jet::MemoryDatabase::TableDefs(name);
+        }
+        jet::QueryDef OpenQueryDef(const std::string& name) override {
+            Read({name, true});
+            return jet::MemoryDatabase::OpenQueryDef(name);
+        }
+        void Read(jet::ObjectRef object) {
+            EXPECT_EQ(plans.size(), 1u) << "read before the plan: " << object.name;
+            reads.push_back(std::move(object));
+        }
+        std::vector<std::vector<jet::ObjectRef>> plans;
+        std::vector<jet::ObjectRef> reads;
+    };
+    RecordingDatabase database("C:\\DATA\\SHOP.MDB", 1033);
+    database.AddTable(CustomersTable());
+    database.AddQuery(TopCustomersQuery());
+    database.AddTable({"Later", {MakeField("X", jet::kByte, 1)}, {}});
+    database.AddTable({"Skipped", {MakeField("Y", jet::kByte, 1)}, {}});
+    const VectorTableList tables({{"Top Customers", browser::kItemQuery},
+                                  {"Skipped", browser::kItemTable, false},
+                                  {"Customers", browser::kItemTable},
+                                  {"Later", browser::kItemTable}});
+    const browser::Selection selection = tables.AllSelected();
+    const GeneratedModule module =
+        GenerateModule({database, tables, selection, settings::GenerationSettings{}, "3/15/96"});
+    EXPECT_FALSE(module.failure);
+    const std::vector<jet::ObjectRef> expected = {
+        {"Top Customers", true}, {"Customers", false}, {"Later", false}};
+    ASSERT_EQ(database.plans.size(), 1u);
+    EXPECT_EQ(database.plans[0], expected);
+    EXPECT_EQ(database.reads, expected);
+}
+
 TEST(ModuleTest, ModuleDescribesTheSchema) {
     for (bool useDbcreateBas : {true, false}) {
         Shop shop;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QList>
+#include <QString>
+
 namespace vbgen {
 namespace {
 
@@ -76,6 +79,54 @@ TEST(VbTextTest, EncodeWindows1252) {
             byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
         EXPECT_EQ(EncodeWindows1252(utf8), undefined ? "?" : original) << byte;
     }
+}
+
+// The module's decoding of UTF-8 agrees with Qt's on every sequence of one or two bytes and
+// on three- and four-byte sequences around the edges of each lead byte's range: well-formed,
+// overlong, surrogates, beyond U+10FFFF, stray and missing continuation bytes, cut short.
+TEST(VbTextTest, DecodesUtf8AsQtDoes) {
+    const auto decoded = [](const std::string& text) {
+        std::u32string characters;
+        for (std::size_t at = 0; at < text.size();)
+            characters.push_back(NextCharacter(text, at));
+        return characters;
+    };
+    const auto qt = [](const std::string& text) {
+        const QList<uint> units =
+            QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUcs4();
+        return std::u32string(units.begin(), units.end());
+    };
+    const int edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F,
+                         0xA0, 0xBF, 0xC0, 0xC2, 0xE0, 0xF0, 0xFF};
+    std::size_t mismatches = 0;
+    const auto check = [&](const std::string& text) {
+        if (decoded(text) != qt(text) && ++mismatches <= 10) {
+            std::string hex;
+            for (char c : text)
+                hex += std::to_string(static_cast<unsigned char>(c)) + " ";
+            ADD_FAILURE() << "bytes " << hex;
+        }
+    };
+    for (int a = 0; a < 256; ++a) {
+        const char first = static_cast<char>(a);
+        check(std::string(1, first));
+        for (int b = 0; b < 256; ++b)
+            check({first, static_cast<char>(b)});
+        if (a < 0xE0)
+            continue;
+        for (int b : edges) {
+            for (int c = 0; c < 256; ++c) {
+                check({first, static_cast<char>(b), static_cast<char>(c)});
+                check({first, static_cast<char>(b), static_cast<char>(c), 'x'});
+                if (a < 0xF0)
+                    continue;
+                for (int d : edges)
+                    check(
+                        {first, static_cast<char>(b), static_cast<char>(c), static_cast<char>(d)});
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
 }
 
 } // namespace

@@ -1,20 +1,23 @@
 #include "jet/host/host_database.h"
 
 #include "jet/host/host_protocol.h"
+#include "jet/host/host_server.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <map>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <type_traits>
 #include <unistd.h>
+#include <unordered_map>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -37,10 +40,13 @@ namespace {
 class HostProcess {
 public:
     // The host ends itself when a request takes longer than hostBound or this process goes.
+    // With an empty executable the host is this program itself, forked: the child serves
+    // the socket with the reader already loaded, in its own address space, and is limited
+    // and ended exactly as an executed host is.
     HostProcess(const std::string& executable, std::chrono::milliseconds hostBound) {
         const std::string bound = "--request-bound-ms=" + std::to_string(hostBound.count());
         const pid_t parent = getpid();
-        if (access(executable.c_str(), X_OK) != 0)
+        if (!executable.empty() && access(executable.c_str(), X_OK) != 0)
             throw EngineError("The engine host '" + executable +
                               "' is missing; reinstall Castorel Wizard.");
         int fds[2];
@@ -73,6 +79,12 @@ public:
             };
             setrlimit(RLIMIT_AS, &limit);
 #endif
+            if (executable.empty()) {
+                // Nothing of the parent's stays open: its output files, its end of this
+                // socket (whose closing tells the host that its client is gone).
+                close_range(3, ~0U, 0);
+                host::ServeForked(hostBound);
+            }
             execl(executable.c_str(), executable.c_str(), bound.c_str(),
                   static_cast<char*>(nullptr));
             _exit(127);
@@ -94,22 +106,33 @@ public:
     std::optional<std::string> Ask(const std::string& line, std::chrono::milliseconds timeout,
                                    bool& hung) {
         hung = false;
+        if (!Send(line))
+            return std::nullopt;
+        return Receive(timeout, hung);
+    }
+
+    bool Send(const std::string& line) {
         for (std::size_t sent = 0; sent < line.size();) {
             ssize_t n = send(socket_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
-                return std::nullopt;
+                return false;
             sent += static_cast<std::size_t>(n);
         }
+        return true;
+    }
+
+    // The next answer line, without its line break; nullopt when the host died or hung past
+    // the timeout (hung set).
+    std::optional<std::string> Receive(std::chrono::milliseconds timeout, bool& hung) {
+        hung = false;
         auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
             if (auto end = buffer_.find('\n', scanned_); end != std::string::npos) {
-                // The answer takes the buffer; what follows its line break stays behind.
-                std::string answer = std::move(buffer_);
-                buffer_.assign(answer, end + 1, std::string::npos);
-                answer.resize(end);
-                scanned_ = 0;
+                std::string answer(buffer_, taken_, end - taken_);
+                taken_ = end + 1;
+                scanned_ = taken_;
                 return answer;
             }
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -125,6 +148,10 @@ public:
             hung = ready == 0;
             if (ready <= 0)
                 return std::nullopt;
+            // What earlier answers took goes before more is read.
+            buffer_.erase(0, taken_);
+            scanned_ -= taken_;
+            taken_ = 0;
             char chunk[65536];
             ssize_t n = recv(socket_, chunk, sizeof chunk, 0);
             if (n < 0 && errno == EINTR)
@@ -140,6 +167,7 @@ private:
     pid_t pid_ = -1;
     int socket_ = -1;
     std::string buffer_;
+    std::size_t taken_ = 0;   // bytes of buffer_ given out as answers
     std::size_t scanned_ = 0; // bytes of buffer_ known to hold no line break
 };
 
@@ -147,7 +175,12 @@ class HostDatabase : public Database {
 public:
     HostDatabase(std::string path, const OpenOptions& options)
         : path_(std::move(path)), password_(options.password), timeout_(options.requestTimeout),
-          executable_(EngineHostPath()) {
+          executable_(options.forkHost && !std::getenv("CASTOREL_ENGINE") ? std::string()
+                                                                          : EngineHostPath()) {
+        readers_ = options.readers > 0
+                       ? options.readers
+                       : std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1,
+                                    kMostReaders);
         if (options.totalTimeout) {
             totalTimeout_ = *options.totalTimeout;
             deadline_ = std::chrono::steady_clock::now() + *options.totalTimeout;
@@ -179,17 +212,26 @@ public:
     }
     TableDef TableDefs(const std::string& name) override {
         CheckUsable("table '" + name + "'");
-        if (const Snapshot::Entry* entry = FromSnapshot(name, false))
-            return entry->error ? throw EngineError(*entry->error) : entry->table;
-        return ReadObject(LineWriter().Add("table").Add(name).Finish(), "table '" + name + "'",
-                          host::ReadTableDef);
+        return Object<TableDef>({name, false}, "table", host::ReadTableDef);
     }
     QueryDef OpenQueryDef(const std::string& name) override {
         CheckUsable("query '" + name + "'");
-        if (const Snapshot::Entry* entry = FromSnapshot(name, true))
-            return entry->error ? throw EngineError(*entry->error) : entry->query;
-        return ReadObject(LineWriter().Add("query").Add(name).Finish(), "query '" + name + "'",
-                          host::ReadQueryDef);
+        return Object<QueryDef>({name, true}, "query", host::ReadQueryDef);
+    }
+    void WillRead(std::vector<ObjectRef> objects) override {
+        StopStream();
+        plan_ = std::move(objects);
+        planIndex_.clear();
+        early_.clear();
+        for (std::size_t i = plan_.size(); i-- > 0;)
+            planIndex_[Key(plan_[i])] = i;
+        // A long plan is read by several hosts at once, object by object in turn.
+        const std::size_t lanes =
+            plan_.size() >= kParallelFrom ? static_cast<std::size_t>(readers_) : 1;
+        lanes_.clear();
+        lanes_.resize(lanes);
+        for (std::size_t k = 0; k < lanes; ++k)
+            lanes_[k].received = k;
     }
     std::vector<Relationship> Relationships() override {
         return Read(LineWriter().Add("relationships").Finish(), "its relationships",
@@ -202,24 +244,14 @@ public:
     }
     void Close() override {
         process_.reset();
-        snapshot_.reset();
+        lanes_.clear();
+        plan_.clear();
+        planIndex_.clear();
+        early_.clear();
         closed_ = true;
     }
 
 private:
-    // Every object of the file as the host read it in one request: a request per object
-    // costs a round trip to the host, which dominates reading a large database otherwise.
-    // When the host fails on the whole read (one object crashes or hangs it), each object
-    // is asked for on its own, so that only the damaged one fails.
-    struct Snapshot {
-        struct Entry {
-            TableDef table;
-            QueryDef query;
-            std::optional<std::string> error;
-        };
-        std::map<std::pair<bool, std::string>, Entry> objects; // (is query, folded name)
-    };
-
     // Object requests that hang one after the other, with none read since the open, after
     // which the file counts as damaged and nothing more is asked of it.
     static constexpr int kHangsBeforeDamaged = 2;
@@ -253,53 +285,175 @@ private:
                std::to_string(totalTimeout_.count() / 1000) + " s) is used up.";
     }
 
-    const Snapshot::Entry* FromSnapshot(const std::string& name, bool query) {
-        if (snapshotFailed_)
-            return nullptr;
-        if (!snapshot_) {
-            try {
-                snapshot_ = TakeSnapshot();
-            } catch (const EngineError&) {
-                // The file changed or the run's time ended while the whole file was read.
-                if (unusable_)
-                    throw EngineError(*unusable_);
-                throw EngineError(OutOfTime((query ? "query '" : "table '") + name + "'"));
-            }
-        }
-        if (!snapshot_)
-            return nullptr;
-        auto it = snapshot_->objects.find({query, Fold(name)});
-        return it == snapshot_->objects.end() ? nullptr : &it->second;
+    static std::string Key(const ObjectRef& object) {
+        return (object.query ? "q" : "t") + Fold(object.name);
     }
 
-    std::unique_ptr<Snapshot> TakeSnapshot() {
-        auto snapshot = std::make_unique<Snapshot>();
-        try {
-            Read(LineWriter().Add("everything").Finish(), "the whole database",
-                 [&](LineReader& reader) {
-                     while (!reader.AtEnd()) {
-                         bool query = reader.Text() == "query";
-                         std::string name = reader.Text();
-                         Snapshot::Entry entry;
-                         if (reader.Text() == host::kOk) {
-                             if (query)
-                                 entry.query = host::ReadQueryDef(reader);
-                             else
-                                 entry.table = host::ReadTableDef(reader);
-                         } else {
-                             entry.error = reader.Text();
-                         }
-                         snapshot->objects[{query, Fold(name)}] = std::move(entry);
-                     }
-                     return 0;
-                 });
-        } catch (const EngineError&) {
-            snapshotFailed_ = true;
-            if (unusable_ || RanOutOfTime())
-                throw;
-            return nullptr;
+    static std::string What(const ObjectRef& object) {
+        return (object.query ? "query '" : "table '") + object.name + "'";
+    }
+
+    // One table or query: from the plan's stream when it is part of the plan and not passed
+    // yet, else asked for on its own.
+    template <typename Def, typename Decode>
+    Def Object(const ObjectRef& object, const char* request, Decode decode) {
+        auto planned = planIndex_.find(Key(object));
+        if (planned != planIndex_.end()) {
+            const std::size_t position = planned->second;
+            if (auto early = early_.find(position); early != early_.end()) {
+                Answer answer = std::move(early->second);
+                early_.erase(early);
+                return Decoded<Def>(std::move(answer), position, decode);
+            }
+            if (position >= LaneOf(position).received)
+                return Decoded<Def>(Streamed(position), position, decode);
         }
-        return snapshot;
+        StopStream();
+        return ReadObject(LineWriter().Add(request).Add(object.name).Finish(), What(object),
+                          decode);
+    }
+
+    // An object's answer line, or the failure that stands for it.
+    struct Answer {
+        std::string line;
+        std::optional<EngineError> failure;
+    };
+
+    template <typename Def, typename Decode>
+    Def Decoded(Answer answer, std::size_t position, Decode decode) {
+        if (answer.failure)
+            throw *answer.failure;
+        LineReader reader(answer.line);
+        std::optional<std::string> message;
+        try {
+            const std::string status = reader.Text();
+            if (status == host::kOk) {
+                Def def = decode(reader);
+                if (reader.AtEnd()) {
+                    objectsRead_ = true;
+                    hangsInARow_ = 0;
+                    return def;
+                }
+            } else if (status == host::kError || status == host::kChanged) {
+                message = reader.Text();
+                if (!reader.AtEnd())
+                    message.reset();
+                else if (status == host::kChanged)
+                    unusable_ = message;
+            }
+        } catch (const EngineError&) {
+            message.reset();
+        }
+        if (unusable_) {
+            StopLane(position % lanes_.size());
+            throw EngineError(*unusable_);
+        }
+        if (message)
+            throw EngineError(*message);
+        // An answer that cannot be decoded counts as a failed host.
+        StopLane(position % lanes_.size());
+        throw FailureOf(What(plan_[position]));
+    }
+
+    // One host reading the plan's positions k, k + lanes, k + 2 lanes, ... in turn; lane 0
+    // reads with the host of single requests.
+    struct Lane {
+        std::unique_ptr<HostProcess> process;
+        std::size_t received = 0; // the next position the lane answers
+        bool streaming = false;
+    };
+
+    Lane& LaneOf(std::size_t position) { return lanes_[position % lanes_.size()]; }
+    std::unique_ptr<HostProcess>& HostOf(std::size_t lane) {
+        return lane == 0 ? process_ : lanes_[lane].process;
+    }
+
+    // Reads the plan's stream up to position, keeping the answers of the lane's objects
+    // before it for when they are asked for. A host that dies or hangs on an object fails
+    // that object alone: its lane goes on from its next object with a fresh host.
+    Answer Streamed(std::size_t position) {
+        const std::size_t k = position % lanes_.size();
+        Lane& lane = lanes_[k];
+        for (;;) {
+            if (!lane.streaming)
+                StartStream(k);
+            const std::size_t at = lane.received;
+            Answer answer;
+            try {
+                answer = NextStreamed(k, at);
+            } catch (const PasswordError&) {
+                throw;
+            } catch (const EngineError& error) {
+                answer.failure = error;
+            }
+            lane.received = at + lanes_.size();
+            if (at == position)
+                return answer;
+            early_.emplace(at, std::move(answer));
+        }
+    }
+
+    // The answer of lane k's next object, at position at of the plan.
+    Answer NextStreamed(std::size_t k, std::size_t at) {
+        const std::string what = What(plan_[at]);
+        if (unusable_)
+            throw EngineError(*unusable_);
+        if (OutOfTimeNow())
+            throw EngineError(OutOfTime(what));
+        const std::chrono::milliseconds bound = Bound();
+        auto line = HostOf(k)->Receive(bound, lastHung_);
+        if (line)
+            return Answer{std::move(*line), std::nullopt};
+        StopLane(k);
+        EngineError failure = FailureOf(what);
+        CountHang();
+        throw failure;
+    }
+
+    // Sends lane k's part of the plan, from its next position on, to its host (a new one
+    // when there is none).
+    void StartStream(std::size_t k) {
+        Lane& lane = lanes_[k];
+        const std::string what = What(plan_[lane.received]);
+        if (unusable_)
+            throw EngineError(*unusable_);
+        if (OutOfTimeNow())
+            throw EngineError(OutOfTime(what));
+        std::unique_ptr<HostProcess>& host = HostOf(k);
+        if (!host)
+            host = StartHost(what);
+        LineWriter request;
+        request.Add("read");
+        for (std::size_t i = lane.received; i < plan_.size(); i += lanes_.size())
+            request.Add(plan_[i].query ? "query" : "table").Add(plan_[i].name);
+        if (!host->Send(request.Finish())) {
+            host.reset();
+            throw FailureOf(what);
+        }
+        lane.streaming = true;
+    }
+
+    // A host still answering a plan cannot take another request: it is ended, and its lane
+    // goes on with a fresh host when its next object is asked for.
+    void StopLane(std::size_t k) {
+        HostOf(k).reset();
+        lanes_[k].streaming = false;
+    }
+
+    // The host of single requests may be streaming lane 0.
+    void StopStream() {
+        if (!lanes_.empty() && lanes_[0].streaming)
+            StopLane(0);
+    }
+
+    // After an object that failed: a hang with nothing read since the open counts towards
+    // marking the file as damaged.
+    void CountHang() {
+        if (lastHung_ && !lastCutByDeadline_ && !objectsRead_ &&
+            ++hangsInARow_ >= kHangsBeforeDamaged)
+            unusable_ = "The database '" + path_ +
+                        "' is damaged: reading it stops answering, so nothing more is read "
+                        "from it.";
     }
 
     bool OutOfTimeNow() const {
@@ -316,11 +470,7 @@ private:
             hangsInARow_ = 0;
             return result;
         } catch (const EngineError&) {
-            if (lastHung_ && !lastCutByDeadline_ && !objectsRead_ &&
-                ++hangsInARow_ >= kHangsBeforeDamaged)
-                unusable_ = "The database '" + path_ +
-                            "' is damaged: reading it stops answering, so nothing more is read "
-                            "from it.";
+            CountHang();
             throw;
         }
     }
@@ -343,6 +493,11 @@ private:
 
     EngineError Failed(const std::string& what) {
         process_.reset();
+        return FailureOf(what);
+    }
+
+    // What a failed host's request says, for what it read.
+    EngineError FailureOf(const std::string& what) const {
         if (RanOutOfTime())
             return EngineError(OutOfTime(what));
         return EngineError("The database '" + path_ + "' is damaged: reading " + what + " failed.");
@@ -377,8 +532,9 @@ private:
             throw EngineError("Object invalid or no longer set.");
         if (OutOfTimeNow())
             throw EngineError(OutOfTime(what));
+        StopStream();
         if (!process_)
-            StartHost(what);
+            process_ = StartHost(what);
         auto answer = Ask(request);
         if (!answer)
             throw Failed(what);
@@ -400,8 +556,8 @@ private:
 
     // A new host opens the file: with the password the first time, afterwards as verified
     // for the file of the identity the first open answered.
-    void StartHost(const std::string& what) {
-        process_ = std::make_unique<HostProcess>(executable_, timeout_ + kHostBoundMargin);
+    std::unique_ptr<HostProcess> StartHost(const std::string& what) {
+        auto process = std::make_unique<HostProcess>(executable_, timeout_ + kHostBoundMargin);
         LineWriter open;
         open.Add("open").Add(path_);
         if (identity_) {
@@ -410,15 +566,15 @@ private:
         } else if (password_) {
             open.Add(*password_);
         }
-        auto answer = Ask(open.Finish());
+        auto answer = process->Ask(open.Finish(), Bound(), lastHung_);
         if (!answer)
-            throw Failed(what);
+            throw FailureOf(what);
         try {
             LineReader reader(*answer);
             std::string status = reader.Text();
             if (status != host::kOk) {
                 std::string message = reader.Text();
-                process_.reset();
+                process.reset();
                 if (status == host::kPassword)
                     throw PasswordError();
                 if (status == host::kChanged)
@@ -433,11 +589,16 @@ private:
         } catch (const PasswordError&) {
             throw;
         } catch (const EngineError&) {
-            if (process_)
-                throw Failed(what);
+            if (process)
+                throw FailureOf(what);
             throw;
         }
+        return process;
     }
+
+    // Plans of this many objects are read by several hosts at once, at most kMostReaders.
+    static constexpr std::size_t kParallelFrom = 200;
+    static constexpr int kMostReaders = 3;
 
     // The host's own bound on a request lies a little past the client's, so that the
     // client normally ends a hung host first and names what hung.
@@ -454,8 +615,13 @@ private:
     bool encrypted_ = false;
     int32_t collatingOrder_ = 0;
     std::vector<TableListingRow> listing_;
-    std::unique_ptr<Snapshot> snapshot_;
-    bool snapshotFailed_ = false;
+    // The objects the caller said it will read, each key's first position, and the answers
+    // read ahead of the object asked for, and the lanes the plan is read in.
+    std::vector<ObjectRef> plan_;
+    std::unordered_map<std::string, std::size_t> planIndex_;
+    std::unordered_map<std::size_t, Answer> early_;
+    std::vector<Lane> lanes_;
+    int readers_ = 1;
     bool closed_ = false;
     bool lastHung_ = false;
     bool lastCutByDeadline_ = false;

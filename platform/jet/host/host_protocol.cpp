@@ -1,5 +1,6 @@
 #include "jet/host/host_protocol.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace jet::host {
@@ -36,41 +37,61 @@ LineWriter& LineWriter::Add(std::string_view unit) {
     return *this;
 }
 
+LineWriter& LineWriter::Add(int64_t number) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, number);
+    return Add(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+}
+
 std::string LineWriter::Finish() {
     line_ += '\n';
     return std::move(line_);
 }
 
-std::string LineReader::Text() {
+// The next unit as it stands in the line (escapes not undone), and whether it holds one.
+std::string_view LineReader::Next(bool& escaped) {
     if (done_)
         Unreadable();
-    std::string unit;
-    std::size_t from = next_;
-    for (; next_ < line_.size(); ++next_) {
-        char c = line_[next_];
-        if (c == kUnitSeparator)
-            break;
-        if (c != kEscape)
-            continue;
-        unit.append(line_.substr(from, next_ - from));
-        if (++next_ == line_.size() || !NeedsEscape(static_cast<char>(line_[next_] ^ 0x40)))
-            Unreadable();
-        unit += static_cast<char>(line_[next_] ^ 0x40);
-        from = next_ + 1;
-    }
-    unit.append(line_.substr(from, next_ - from));
-    if (next_ < line_.size())
-        ++next_; // past the separator
-    else
+    const std::size_t from = next_;
+    std::size_t end = line_.find(kUnitSeparator, from);
+    if (end == std::string_view::npos)
+        end = line_.size();
+    const std::string_view unit = line_.substr(from, end - from);
+    escaped = unit.find(kEscape) != std::string_view::npos;
+    if (end < line_.size()) {
+        next_ = end + 1; // past the separator
+    } else {
+        next_ = end;
         done_ = true;
+    }
+    return unit;
+}
+
+std::string LineReader::Text() {
+    bool escaped = false;
+    const std::string_view raw = Next(escaped);
+    if (!escaped)
+        return std::string(raw);
+    std::string unit;
+    unit.reserve(raw.size());
+    for (std::size_t at = 0; at < raw.size(); ++at) {
+        if (raw[at] != kEscape) {
+            unit += raw[at];
+            continue;
+        }
+        if (++at == raw.size() || !NeedsEscape(static_cast<char>(raw[at] ^ 0x40)))
+            Unreadable();
+        unit += static_cast<char>(raw[at] ^ 0x40);
+    }
     return unit;
 }
 
 int64_t LineReader::Number() {
-    const std::string text = Text();
+    bool escaped = false;
+    const std::string_view text = Next(escaped);
     int64_t value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
+    if (escaped || error != std::errc() || end != text.data() + text.size())
         Unreadable();
     return value;
 }
@@ -188,11 +209,16 @@ int64_t Count(LineReader& reader) {
     return count;
 }
 
+// Room reserved for entries before they are read: a count from a garbled answer must not
+// allocate at once what the line cannot hold.
+constexpr int64_t kReserveAtMost = 1024;
+
 } // namespace
 
 std::vector<Property> ReadProperties(LineReader& reader) {
     std::vector<Property> properties;
     int64_t count = Count(reader);
+    properties.reserve(static_cast<std::size_t>(std::min<int64_t>(count, kReserveAtMost)));
     for (int64_t n = 0; n < count; ++n) {
         Property p;
         p.name = reader.Text();
@@ -208,6 +234,7 @@ TableDef ReadTableDef(LineReader& reader) {
     TableDef table;
     table.name = reader.Text();
     int64_t fields = Count(reader);
+    table.fields.reserve(static_cast<std::size_t>(std::min<int64_t>(fields, kReserveAtMost)));
     for (int64_t n = 0; n < fields; ++n) {
         Field f;
         f.name = reader.Text();
@@ -228,6 +255,7 @@ TableDef ReadTableDef(LineReader& reader) {
         table.fields.push_back(std::move(f));
     }
     int64_t indexes = Count(reader);
+    table.indexes.reserve(static_cast<std::size_t>(std::min<int64_t>(indexes, kReserveAtMost)));
     for (int64_t n = 0; n < indexes; ++n) {
         Index i;
         i.name = reader.Text();

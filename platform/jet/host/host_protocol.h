@@ -16,7 +16,7 @@ namespace jet::host {
 class LineWriter {
 public:
     LineWriter& Add(std::string_view unit);
-    LineWriter& Add(int64_t number) { return Add(std::string_view(std::to_string(number))); }
+    LineWriter& Add(int64_t number);
     LineWriter& Add(const char* unit) { return Add(std::string_view(unit)); }
     LineWriter& Add(const std::string& unit) { return Add(std::string_view(unit)); }
     // The line, line break included.
@@ -37,6 +37,8 @@ public:
     bool AtEnd() const { return done_; }
 
 private:
+    std::string_view Next(bool& escaped);
+
     std::string_view line_;
     std::size_t next_ = 0;
     bool done_ = false;

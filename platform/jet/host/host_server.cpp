@@ -3,7 +3,7 @@
 #include "jet/reader/mdb_database.h"
 
 #include <atomic>
-#include <iostream>
+#include <cerrno>
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
@@ -24,6 +24,55 @@ std::string RequestHandler::Handle(std::string_view request) {
     } catch (const EngineError& error) {
         return LineWriter().Add(kError).Add(error.what()).Finish();
     }
+}
+
+void RequestHandler::Handle(std::string_view request, Replies& replies) {
+    LineReader reader(request);
+    std::string op;
+    try {
+        op = reader.Text();
+    } catch (const EngineError&) {
+    }
+    if (op != "read" || !database_) {
+        replies.Begin();
+        std::string answer = Handle(request);
+        replies.End();
+        replies.Send(answer);
+        return;
+    }
+    // Each object is read, answered and sent before the next, so that the client works on
+    // one while this reads the next, and a crash or hang names the object being read.
+    std::string kind, name;
+    for (;;) {
+        try {
+            if (reader.AtEnd())
+                return;
+            kind = reader.Text();
+            name = reader.Text();
+        } catch (const EngineError&) {
+            // A broken plan: the client counts the answers it is missing as failures.
+            return;
+        }
+        replies.Begin();
+        std::string answer = ObjectAnswer(kind, name);
+        replies.End();
+        replies.Send(answer);
+    }
+}
+
+std::string RequestHandler::ObjectAnswer(std::string_view kind, const std::string& name) {
+    LineWriter answer;
+    try {
+        if (kind == "query")
+            Append(answer.Add(kOk), database_->OpenQueryDef(name));
+        else
+            Append(answer.Add(kOk), database_->TableDefs(name));
+    } catch (const FileChangedError& error) {
+        return LineWriter().Add(kChanged).Add(error.what()).Finish();
+    } catch (const EngineError& error) {
+        return LineWriter().Add(kError).Add(error.what()).Finish();
+    }
+    return answer.Finish();
 }
 
 std::string RequestHandler::Answer(LineReader& request) {
@@ -76,25 +125,6 @@ std::string RequestHandler::Answer(LineReader& request) {
             Append(answer, relationship);
         return answer.Finish();
     }
-    if (op == "everything") {
-        // The name, then "ok" and the object, or "error" and the message for that object.
-        for (const TableListingRow& row : database_->ListTables()) {
-            bool query = row.tableType == kTableTypeQuery;
-            answer.Add(query ? "query" : "table").Add(row.name);
-            try {
-                if (query) {
-                    QueryDef def = database_->OpenQueryDef(row.name);
-                    Append(answer.Add(kOk), def);
-                } else {
-                    TableDef def = database_->TableDefs(row.name);
-                    Append(answer.Add(kOk), def);
-                }
-            } catch (const EngineError& error) {
-                answer.Add(kError).Add(error.what());
-            }
-        }
-        return answer.Finish();
-    }
     throw EngineError("The engine host was sent a request it cannot read.");
 }
 
@@ -141,18 +171,63 @@ private:
     std::thread thread_;
 };
 
+// Writes each answer line to out as it is sent, marking the reading for the watchdog.
+class DescriptorReplies : public Replies {
+public:
+    DescriptorReplies(int out, Watchdog& watchdog) : out_(out), watchdog_(watchdog) {}
+    void Begin() override { watchdog_.Begin(); }
+    void End() override { watchdog_.End(); }
+    void Send(std::string_view line) override {
+        while (!line.empty()) {
+            ssize_t n = ::write(out_, line.data(), line.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                _exit(0); // the client is gone
+            line.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+
+private:
+    int out_;
+    Watchdog& watchdog_;
+};
+
 } // namespace
 
-void Serve(std::istream& in, std::ostream& out, int clientFd, std::chrono::milliseconds bound,
-           const std::function<std::string(std::string_view)>& handle) {
+void Serve(int in, int out, int clientFd, std::chrono::milliseconds bound,
+           const std::function<void(std::string_view, Replies&)>& handle) {
     Watchdog watchdog(clientFd, bound);
-    std::string line;
-    while (std::getline(in, line)) {
-        watchdog.Begin();
-        std::string answer = handle(line);
-        watchdog.End();
-        out << answer << std::flush;
+    DescriptorReplies replies(out, watchdog);
+    std::string buffer;
+    std::size_t scanned = 0;
+    for (;;) {
+        const std::size_t end = buffer.find('\n', scanned);
+        if (end == std::string::npos) {
+            scanned = buffer.size();
+            char chunk[65536];
+            ssize_t n = ::read(in, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return;
+            buffer.append(chunk, static_cast<std::size_t>(n));
+            continue;
+        }
+        handle(std::string_view(buffer).substr(0, end), replies);
+        buffer.erase(0, end + 1);
+        scanned = 0;
     }
+}
+
+void ServeForked(std::chrono::milliseconds bound) {
+    {
+        RequestHandler handler;
+        Serve(0, 1, 0, bound, [&](std::string_view request, Replies& replies) {
+            handler.Handle(request, replies);
+        });
+    }
+    _exit(0);
 }
 
 } // namespace jet::host

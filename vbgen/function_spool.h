@@ -1,0 +1,62 @@
+// The finished object functions of one generation, kept until the module's layout is known.
+#pragma once
+
+#include "support/text_sink.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vbgen::detail {
+
+// The temporary file could not be written or read back.
+class SpoolError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Each function's bytes in the order added: in memory while they are few, in an unnamed
+// temporary file (gone with the process) once they pass kMemoryLimit, so that a large
+// module is never held whole.
+class FunctionSpool {
+public:
+    static constexpr std::size_t kMemoryLimit = std::size_t{4} << 20;
+
+    FunctionSpool() = default;
+    FunctionSpool(const FunctionSpool&) = delete;
+    FunctionSpool& operator=(const FunctionSpool&) = delete;
+    ~FunctionSpool();
+
+    // Keeps the function of a Tables position; throws SpoolError.
+    void Add(int position, std::string_view bytes, std::size_t lines);
+    bool Has(int position) const;
+    // Lines of one function, and of all.
+    std::size_t Lines(int position) const;
+    std::size_t Lines() const { return lines_; }
+    // Write one function, or all in the order added, to sink; throw SpoolError.
+    void WriteTo(int position, support::TextSink& sink);
+    void WriteAllTo(support::TextSink& sink);
+
+private:
+    struct Entry {
+        std::uint64_t offset = 0; // in the whole stream: the file's bytes, then memory_
+        std::size_t size = 0;
+        std::size_t lines = 0;
+    };
+    const Entry* Find(int position) const;
+    void MoveToFile();
+    void WriteRange(std::uint64_t offset, std::uint64_t size, support::TextSink& sink);
+
+    std::vector<Entry> entries_;
+    std::vector<std::int64_t> entryOf_; // by position; -1 for none
+    std::size_t lines_ = 0;
+    std::FILE* file_ = nullptr;
+    std::uint64_t fileSize_ = 0;
+    std::string memory_;
+    std::string readBuffer_;
+};
+
+} // namespace vbgen::detail
