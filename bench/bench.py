@@ -11,13 +11,13 @@ leave the window out. Every mode rewrites bench/results.md and says which mode i
 
 Generated databases are kept in the work folder ($BENCH_WORK, default /tmp/castorel-bench,
 shared by the worktrees of this machine) and reused when present. A module too large for
-standard output is written into a fresh folder in $BENCH_FILES (default /tmp).
+standard output is written into a fresh folder in $BENCH_FILES (default /tmp). The window is
+timed with build/default/tests/browser/browser_bench, or $BROWSER_BENCH.
 """
 import datetime
 import json
 import os
 import platform
-import re
 import shutil
 import subprocess
 import sys
@@ -135,7 +135,7 @@ def big_query(work):
             return path
         padding += BIG_QUERY_LENGTH - length
         os.remove(temporary)
-    raise SystemExit(f"bench: could not write a query of {BIG_QUERY_LENGTH} characters into {path}")
+    raise RuntimeError(f"could not write a query of {BIG_QUERY_LENGTH:,} characters into {path}")
 
 
 # ---------------------------------------------------------------------------------------
@@ -152,9 +152,10 @@ def command_line(kind, path, module_files=None):
     return [CASTOREL, kind, path]
 
 
-def memory_of_commands(path, files_folder):
-    """Peak memory of each command with its descendants, and the command lines to time: vb
-    goes to standard output when the module fits in one file, else to files on /tmp."""
+def memory_of_commands(path, files_folder, repeats):
+    """Peak memory of each command with its descendants (the largest of `repeats` runs: a
+    short-lived host may end between two polls), and the command lines to time: vb goes to
+    standard output when the module fits in one file, else to files in files_folder."""
     peaks, lines = {}, {}
     for kind in COMMANDS:
         argv = command_line(kind, path)
@@ -165,6 +166,10 @@ def memory_of_commands(path, files_folder):
         if measured["exit"] != 0:
             raise RuntimeError(f"`{' '.join(os.path.basename(a) for a in argv)}` exited with "
                                f"{measured['exit']}: {measured['stderr']}")
+        for _ in range(repeats - 1):
+            again = peak_memory.measure(argv, OUTPUT)
+            if again["exit"] == 0 and again["total_kb"] > measured["total_kb"]:
+                measured = again
         peaks[kind], lines[kind] = measured, argv
     return peaks, lines
 
@@ -365,7 +370,7 @@ def main(argv):
         path = None
         try:
             path = make()
-            memory, lines = memory_of_commands(path, files_folder)
+            memory, lines = memory_of_commands(path, files_folder, 1 if tables and tables >= 5000 else 5)
             times = time_commands(work, lines, runs, warmup)
             times["vb files"] = len(lines["vb"]) > 3
             measured.append((label, path, runs, tables, times, memory, None))
@@ -391,9 +396,11 @@ def main(argv):
                "mdb-schema median of the same run, with the range min/max to max/min (the widest the "
                "runs allow). Peak memory is the sum of the peaks of the command and of the processes it "
                "starts (the engine host, `castorel-engine` or a forked child) that run at the same "
-               "time: each descendant's VmHWM polled every 2 ms, the command's own ru_maxrss from "
-               "wait4 (`bench/peak_memory.py`, one run). The processes need not peak together, so "
-               "the sum is an upper bound of the joint peak.")
+               "time: each descendant's VmHWM polled every millisecond, the command's own ru_maxrss "
+               "from wait4 (`bench/peak_memory.py`; the largest of 5 runs, of one from 5,000 tables up). The processes need not peak together, "
+               "and pages a forked host shares with the command count in both, so the sum is an upper "
+               "bound of the joint peak. A host that ends between two polls is not seen: its share "
+               "shows as `(-)`, and then the total is a lower bound.")
     out.append("")
     out.append("Databases: Northwind from the corpus; a generated file of one 60-field table and one "
                f"select query whose SQL is {BIG_QUERY_LENGTH:,} characters (a long WHERE clause); "
@@ -434,7 +441,7 @@ def main(argv):
             children = m["children_kb"]
             text = f"{m['total_kb'] / 1024:.1f}"
             if kind != "mdb-schema" or children:
-                text += f" ({children / 1024:.1f})"
+                text += f" ({children / 1024:.1f})" if m["children"] else " (-)"
             cells.append(text)
         out.append(f"| {label} | " + " | ".join(cells) + " |")
 

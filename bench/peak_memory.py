@@ -4,7 +4,7 @@
     peak_memory.py [--output FILE] [--json] -- COMMAND [ARGS...]
 
 Starts COMMAND under GNU time with its standard output on FILE (default /dev/null), polls
-its process tree every 2 ms (/proc/PID/task/*/children, recursively) and keeps each
+its process tree every millisecond (/proc/PID/task/*/children, recursively) and keeps each
 descendant's VmHWM, which only grows. The command's own peak is its ru_maxrss from wait4
 (as GNU time reports it). Prints, in KB, the command's peak plus the peaks of its
 descendants that were alive together (the largest such sum over the polls; with one engine
@@ -25,7 +25,7 @@ import sys
 import tempfile
 import time
 
-POLL_SECONDS = 0.002
+POLL_SECONDS = 0.001
 
 
 def read_status_kb(pid, key):
