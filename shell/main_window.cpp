@@ -288,9 +288,11 @@ void MainWindow::ClearLists() {
 
 void MainWindow::FillTableList() {
     const browser::TableList& tables = browser_.Tables();
-    ui_->Tables->clear();
+    QStringList texts;
+    texts.reserve(tables.Count());
     for (int t = 0; t < tables.Count(); ++t)
-        AddListItem(ui_->Tables, QString::fromStdString(tables.Text(t)), tables.ItemData(t));
+        texts.append(QString::fromStdString(tables.Text(t)));
+    SetListItems(ui_->Tables, texts);
     // All at once: item by item, selecting thousands of items takes seconds.
     std::vector<bool> selected(static_cast<size_t>(tables.Count()));
     for (int t = 0; t < tables.Count(); ++t)
@@ -303,12 +305,13 @@ void MainWindow::FillTableList() {
 namespace {
 
 void FillMemberList(QListWidget* list, const std::vector<browser::CurrentItem::Member>& members) {
-    list->clear();
+    QStringList texts;
     std::vector<bool> selected;
     for (const browser::CurrentItem::Member& member : members) {
-        AddListItem(list, QString::fromStdString(member.name), 0);
+        texts.append(QString::fromStdString(member.name));
         selected.push_back(member.selected);
     }
+    SetListItems(list, texts);
     SetListSelection(list, selected);
     // As when each item is selected in turn, the last selected one is current.
     const auto last = std::find(selected.rbegin(), selected.rend(), true);

@@ -3,13 +3,20 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <QFontMetrics>
+
 #include <algorithm>
+#include <numeric>
+#include <unordered_map>
 
 namespace shell {
 
 SimpleListBox::SimpleListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::MultiSelection);
     setSortingEnabled(false);
+    // Every item gets one size (SetListItems makes it the widest item's), so that laying out
+    // thousands of items measures none of them.
+    setUniformItemSizes(true);
 }
 
 void SimpleListBox::selectAll() {}
@@ -67,14 +74,59 @@ void SimpleListBox::keyPressEvent(QKeyEvent* event) {
     QListWidget::keyPressEvent(event);
 }
 
-void AddListItem(QListWidget* list, const QString& text, int32_t itemData) {
-    auto* item = new QListWidgetItem(text, list);
-    item->setData(Qt::UserRole, itemData);
+namespace {
+
+// A text's width in a font as the sum of its characters' advances: without kerning or
+// shaping, but close enough to tell the widest few texts of a list.
+class WidthEstimate {
+public:
+    explicit WidthEstimate(const QFont& font) : metrics_(font) {}
+    int operator()(const QString& text) {
+        int width = 0;
+        for (const QChar c : text) {
+            auto [it, added] = advances_.try_emplace(c.unicode(), 0);
+            if (added)
+                it->second = metrics_.horizontalAdvance(c);
+            width += it->second;
+        }
+        return width;
+    }
+
+private:
+    QFontMetrics metrics_;
+    std::unordered_map<char16_t, int> advances_;
+};
+
+// With uniform item sizes the view takes every item's size from the last item's size hint:
+// make that the size of the widest item, which the view measures among the few widest by
+// estimate.
+void SizeItemsByWidest(QListWidget* list, const QStringList& texts) {
+    if (texts.isEmpty())
+        return;
+    constexpr qsizetype kMeasured = 8;
+    WidthEstimate estimate(list->font());
+    std::vector<int> widths(static_cast<std::size_t>(texts.size()));
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        widths[static_cast<std::size_t>(i)] = estimate(texts[i]);
+    std::vector<int> rows(widths.size());
+    std::iota(rows.begin(), rows.end(), 0);
+    const auto measured = rows.begin() + std::min(kMeasured, texts.size());
+    std::partial_sort(rows.begin(), measured, rows.end(),
+                      [&](int a, int b) { return widths[a] > widths[b]; });
+    QSize size;
+    for (auto row = rows.begin(); row != measured; ++row)
+        size = size.expandedTo(list->sizeHintForIndex(list->model()->index(*row, 0)));
+    list->item(list->count() - 1)->setData(Qt::SizeHintRole, size);
 }
 
-int32_t ItemData(const QListWidget* list, int position) {
-    const QListWidgetItem* item = list->item(position);
-    return item ? item->data(Qt::UserRole).toInt() : 0;
+} // namespace
+
+void SetListItems(QListWidget* list, const QStringList& texts) {
+    list->clear();
+    // One insertion of all rows: an item made with its list is looked up in the whole
+    // list as it is added, which makes filling a list quadratic.
+    list->addItems(texts);
+    SizeItemsByWidest(list, texts);
 }
 
 QString SelectedListText(const QListWidget* list) {

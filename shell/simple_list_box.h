@@ -37,9 +37,9 @@ private:
     void Toggle(const QModelIndex& index);
 };
 
-// The list operations the windows use; ItemData is the 32-bit value kept with an item.
-void AddListItem(QListWidget* list, const QString& text, int32_t itemData);
-int32_t ItemData(const QListWidget* list, int position);
+// The list operations the windows use.
+// Replaces every item by one for each text, inserted as one range.
+void SetListItems(QListWidget* list, const QStringList& texts);
 // The text of the current item, or empty when there is none.
 QString SelectedListText(const QListWidget* list);
 // Sets an item's selected flag; selecting makes the item current.

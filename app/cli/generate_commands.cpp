@@ -19,21 +19,6 @@
 namespace cli {
 namespace {
 
-// Writes the output atomically, or to standard output.
-bool Emit(const CommandOptions& options, const std::string& bytes, std::ostream& out,
-          std::ostream& err) {
-    if (options.output.empty()) {
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        return static_cast<bool>(out);
-    }
-    if (auto problem = support::WriteWholeFile(options.output, bytes, options.file)) {
-        err << "castorel: cannot write '" << options.output << "': " << *problem << '\n';
-        return false;
-    }
-    return true;
-}
-
 // False after naming the problem when -o names a file that cannot take the output (the
 // database itself, a directory): checked before anything is read.
 bool OutputAcceptable(const CommandOptions& options, std::ostream& err) {

@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -32,12 +33,12 @@ protected:
         settings::WriteSetting("Tutorial", "Show", false);
     }
 
-    // A window whose next open returns database (under any name).
+    // A window that has opened database (under any name); its next open returns next_.
     std::unique_ptr<shell::MainWindow> Open(std::unique_ptr<jet::MemoryDatabase> database) {
-        auto* raw = database.release();
+        next_ = std::move(database);
         auto window =
-            std::make_unique<shell::MainWindow>(prompts_, plain_, [raw](const std::string&) {
-                return std::unique_ptr<jet::Database>(raw);
+            std::make_unique<shell::MainWindow>(prompts_, plain_, [this](const std::string&) {
+                return std::unique_ptr<jet::Database>(next_.release());
             });
         window->Form_Load({.fileToOpen = "memory.mdb"});
         return window;
@@ -58,6 +59,7 @@ protected:
     testing_support::ConfigDir config_;
     shell::ScriptedPrompts prompts_;
     shell::PlainLookPlatform plain_;
+    std::unique_ptr<jet::MemoryDatabase> next_;
 };
 
 TEST_F(BrowserMemoryTest, SystemObjectsAreSkippedByEitherBitOfTheMask) {
@@ -129,6 +131,35 @@ TEST_F(BrowserMemoryTest, NamesAreShownLiterally) {
     Click(*window, "Tables", 0);
     EXPECT_EQ(Label(*window, "SQL")->textFormat(), Qt::PlainText);
     EXPECT_EQ(Label(*window, "SQL")->text(), "SELECT a & b FROM T WHERE a < 5;");
+}
+
+// Every item of a list has one size, that of its widest item wherever it is: a long name is
+// shown whole (by the horizontal scroll bar), and the next database's lists are sized anew.
+TEST_F(BrowserMemoryTest, EveryItemIsAsWideAsTheWidestName) {
+    const std::string wide(70, 'W');
+    auto db = std::make_unique<jet::MemoryDatabase>();
+    db->AddTable(Table("A", {"x", wide, "y"}));
+    db->AddTable(Table(wide, {"z"}));
+    db->AddTable(Table("Z", {"id"}));
+    auto window = Open(std::move(db));
+    Click(*window, "Tables", 0);
+    for (const char* name : {"Tables", "Fields"}) {
+        QListWidget* list = List(*window, name);
+        ASSERT_EQ(list->count(), 3) << name;
+        const int needed = list->fontMetrics().horizontalAdvance(QString::fromStdString(wide));
+        ASSERT_GT(needed, list->viewport()->width()) << name;
+        for (int row = 0; row < 3; ++row)
+            EXPECT_GE(list->visualItemRect(list->item(row)).width(), needed) << name << row;
+        EXPECT_GT(list->horizontalScrollBar()->maximum(), 0) << name;
+    }
+
+    next_ = std::make_unique<jet::MemoryDatabase>();
+    next_->AddTable(Table("B", {"b"}));
+    window->OpenDatabaseFile("small.mdb");
+    QListWidget* tables = List(*window, "Tables");
+    ASSERT_EQ(tables->count(), 1);
+    EXPECT_LE(tables->visualItemRect(tables->item(0)).width(), tables->viewport()->width());
+    EXPECT_EQ(tables->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(BrowserMemoryTest, IndexPositionsBeyondFiftyHaveTheirEntries) {
