@@ -95,8 +95,30 @@ struct ForeignKey {
     bool cascadeDeletes = false;
 };
 
+// What the column's line takes from its field (the table's definition is not kept).
+struct ColumnSource {
+    int16_t type = jet::kText;
+    int32_t size = 0;
+    int precision = 0;
+    int scale = 0;
+    std::string defaultValue;
+    std::string validationRule;
+    std::string description;
+
+    jet::Field Field() const {
+        jet::Field field;
+        field.type = type;
+        field.size = size;
+        field.precision = precision;
+        field.scale = scale;
+        field.defaultValue = defaultValue;
+        field.validationRule = validationRule;
+        return field;
+    }
+};
+
 struct PlannedColumn {
-    size_t field = 0; // position in the table's fields
+    ColumnSource source;
     std::string name;
     std::string type;
     bool notNull = false;
@@ -105,7 +127,8 @@ struct PlannedColumn {
 };
 
 struct PlannedTable {
-    jet::TableDef def;
+    std::string sourceName;
+    std::string description;
     std::string name;
     std::vector<PlannedColumn> columns;
     std::map<std::string, size_t> columnByKey; // folded source field name -> column
@@ -121,7 +144,10 @@ public:
 
     void Read(jet::Database& database, const browser::TableList& tables,
               const browser::Selection& selection);
-    void PlanRelationships(jet::Database& database);
+    // The relationships are read before the tables (while no table is held), and planned
+    // once all tables are.
+    void ReadRelationships(jet::Database& database);
+    void PlanRelationships();
     void Write(support::TextSink& sink);
 
 private:
@@ -145,8 +171,10 @@ private:
     }
     void Note(std::string note) { result_.notes.push_back(std::move(note)); }
 
-    void PlanTable(PlannedTable& table, int position, const browser::Selection& selection);
-    void PlanIndexes(PlannedTable& table, int position, const browser::Selection& selection);
+    void PlanTable(PlannedTable& table, const jet::TableDef& def, int position,
+                   const browser::Selection& selection);
+    void PlanIndexes(PlannedTable& table, const jet::TableDef& def, int position,
+                     const browser::Selection& selection);
     void NameIndexes();
     std::optional<ForeignKey> PlanForeignKey(const jet::Relationship& relationship);
     const PlannedIndex* ReferencedKey(const PlannedTable& table,
@@ -168,6 +196,8 @@ private:
     NameSpace indexNames_;
     std::vector<ForeignKey> foreignKeys_;
     std::set<std::string> cutNames_;
+    std::vector<jet::Relationship> relationships_;
+    std::optional<std::string> relationshipsProblem_;
 };
 
 // The Description property, as Access stores it (text); empty when there is none.
@@ -224,28 +254,31 @@ void TargetWriter::Read(jet::Database& database, const browser::TableList& table
         if (tables.ItemData(i) != browser::kItemTable)
             continue;
         PlannedTable table;
+        jet::TableDef def;
         try {
-            table.def = database.TableDefs(tables.Text(i));
+            def = database.TableDefs(tables.Text(i));
         } catch (const jet::EngineError& error) {
             Note("Table " + Q(tables.Text(i)) + " was left out: " + error.what());
             result_.complete = false;
             continue;
         }
-        table.name = Mapped(table.def.name);
-        PlanTable(table, i, selection);
+        table.sourceName = def.name;
+        table.description = DescriptionOf(def.properties);
+        table.name = Mapped(def.name);
+        PlanTable(table, def, i, selection);
         if (table.columns.empty()) {
             Note("Table " + Q(table.name) + " was left out: none of its fields has a column in " +
                  std::string(TargetDialectTitle(dialect_)) + ".");
             continue;
         }
-        PlanIndexes(table, i, selection);
-        tableByKey_[Fold(table.def.name)] = tables_.size();
+        PlanIndexes(table, def, i, selection);
+        tableByKey_[Fold(table.sourceName)] = tables_.size();
         tables_.push_back(std::move(table));
     }
     if (options_.lowercaseNames) {
         std::vector<std::string> names;
         for (const PlannedTable& table : tables_)
-            names.push_back(table.def.name);
+            names.push_back(table.sourceName);
         CheckLowercaseCollisions(names, "table");
     }
     if (queries > 0)
@@ -254,13 +287,13 @@ void TargetWriter::Read(jet::Database& database, const browser::TableList& table
              std::string(TargetDialectTitle(dialect_)) + " as it stands.");
 }
 
-void TargetWriter::PlanTable(PlannedTable& table, int position,
+void TargetWriter::PlanTable(PlannedTable& table, const jet::TableDef& def, int position,
                              const browser::Selection& selection) {
     std::vector<std::string> names;
-    for (size_t f = 0; f < table.def.fields.size(); ++f) {
+    for (size_t f = 0; f < def.fields.size(); ++f) {
         if (!selection.IsFieldSelected(position, static_cast<int>(f)))
             continue;
-        const jet::Field& field = table.def.fields[f];
+        const jet::Field& field = def.fields[f];
         const auto type = TargetColumnType(field, dialect_);
         if (!type) {
             Note("Column " + ColumnRef(table, field) + " was left out: its type (" +
@@ -269,7 +302,13 @@ void TargetWriter::PlanTable(PlannedTable& table, int position,
             continue;
         }
         PlannedColumn column;
-        column.field = f;
+        column.source = {field.type,
+                         field.size,
+                         field.precision,
+                         field.scale,
+                         field.defaultValue,
+                         field.validationRule,
+                         DescriptionOf(field.properties)};
         column.name = Mapped(field.name);
         column.type = *type;
         column.counter = field.type == jet::kLong && (field.attributes & jet::kAutoIncrField) != 0;
@@ -282,10 +321,10 @@ void TargetWriter::PlanTable(PlannedTable& table, int position,
         CheckLowercaseCollisions(names, "column");
 }
 
-void TargetWriter::PlanIndexes(PlannedTable& table, int position,
+void TargetWriter::PlanIndexes(PlannedTable& table, const jet::TableDef& def, int position,
                                const browser::Selection& selection) {
-    for (size_t k = 0; k < table.def.indexes.size(); ++k) {
-        const jet::Index& index = table.def.indexes[k];
+    for (size_t k = 0; k < def.indexes.size(); ++k) {
+        const jet::Index& index = def.indexes[k];
         // A foreign index stands for its relationship, which becomes a FOREIGN KEY.
         if (index.foreign || !selection.IsIndexSelected(position, static_cast<int>(k)))
             continue;
@@ -464,15 +503,23 @@ std::optional<ForeignKey> TargetWriter::PlanForeignKey(const jet::Relationship& 
     return ordered;
 }
 
-void TargetWriter::PlanRelationships(jet::Database& database) {
+void TargetWriter::ReadRelationships(jet::Database& database) {
+    if (!options_.relationships)
+        return;
+    try {
+        relationships_ = database.Relationships();
+    } catch (const jet::EngineError& error) {
+        relationshipsProblem_ = error.what();
+    }
+}
+
+void TargetWriter::PlanRelationships() {
     if (options_.relationships) {
-        std::vector<jet::Relationship> relationships;
-        try {
-            relationships = database.Relationships();
-        } catch (const jet::EngineError& error) {
-            Note(std::string("The relationships were left out: ") + error.what());
+        if (relationshipsProblem_) {
+            Note("The relationships were left out: " + *relationshipsProblem_);
             result_.complete = false;
         }
+        const std::vector<jet::Relationship> relationships = std::move(relationships_);
         NameSpace keyNames(MaxIdentifierBytes(dialect_)); // MySQL's are database-wide
         for (const jet::Relationship& relationship : relationships) {
             std::optional<ForeignKey> key = PlanForeignKey(relationship);
@@ -530,7 +577,7 @@ std::vector<const PlannedTable*> TargetWriter::DependencyOrder() const {
 }
 
 std::string TargetWriter::ColumnLine(const PlannedTable& table, const PlannedColumn& column) {
-    const jet::Field& field = table.def.fields[column.field];
+    const jet::Field field = column.source.Field();
     std::string line = "  " + Q(column.name) + " " + column.type;
     if (column.notNull)
         line += " NOT NULL";
@@ -556,7 +603,7 @@ std::string TargetWriter::ColumnLine(const PlannedTable& table, const PlannedCol
         Note("The default of column " + ref + " (" + field.defaultValue +
              ") was left out: " + fallback.reason + ".");
     // MySQL wants the comment before the CHECK clause.
-    const std::string description = DescriptionOf(field.properties);
+    const std::string& description = column.source.description;
     if (!description.empty() && dialect_ == D::MySql)
         line += " COMMENT " + QuoteText(description, dialect_);
     const Translation check = TranslateValidationRule(field, Q(column.name), dialect_);
@@ -643,7 +690,7 @@ std::string TargetWriter::CreateTable(const PlannedTable& table) {
         for (const ForeignKey& key : table.foreignKeys)
             lines.push_back("  " + ForeignKeyClause(key));
 
-    const std::string description = DescriptionOf(table.def.properties);
+    const std::string& description = table.description;
     std::string text;
     if (!description.empty() && dialect_ == D::Sqlite)
         text += "-- " + OneLine(description) + CrLf();
@@ -664,8 +711,7 @@ std::string TargetWriter::CreateTable(const PlannedTable& table) {
             text += "COMMENT ON TABLE " + Q(table.name) + " IS " +
                     QuoteText(description, dialect_) + ";" + CrLf();
         for (const PlannedColumn& column : table.columns) {
-            const std::string columnDescription =
-                DescriptionOf(table.def.fields[column.field].properties);
+            const std::string& columnDescription = column.source.description;
             if (!columnDescription.empty())
                 text += "COMMENT ON COLUMN " + Q(table.name) + "." + Q(column.name) + " IS " +
                         QuoteText(columnDescription, dialect_) + ";" + CrLf();
@@ -696,8 +742,6 @@ void TargetWriter::Write(support::TextSink& sink) {
         text = CreateTable(table);
         text += kCrLf;
         sink.Write(text);
-        // Only the foreign keys need the table from here on.
-        table.def = {};
     }
     if (dialect_ == D::Sqlite)
         return;
@@ -716,8 +760,9 @@ TargetOutcome WriteTargetSql(jet::Database& database, const browser::TableList& 
                              const TargetOptions& options, support::TextSink& sink) {
     TargetDefinition result;
     TargetWriter writer(dialect, options, result);
+    writer.ReadRelationships(database);
     writer.Read(database, tables, selection);
-    writer.PlanRelationships(database);
+    writer.PlanRelationships();
     writer.Write(sink);
     return {std::move(result.notes), result.complete};
 }
