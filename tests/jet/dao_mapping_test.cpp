@@ -89,7 +89,8 @@ TEST(DaoMapping, ListingAttributesOfLinkedTables) {
 }
 
 TEST(DaoMapping, IndexesTakeKeysAndFlagsFromTheirPhysicalEntry) {
-    auto table = jet::BuildTableDef("T", SampleTable(), {}, false, jettest::DecodeAsciiUcs2);
+    auto table =
+        jet::BuildTableDef("T", SampleTable(), jet::PropertySet{}, false, jettest::DecodeAsciiUcs2);
     ASSERT_EQ(table.fields.size(), 3u);
     EXPECT_EQ(table.fields[0].name, "ID");
     EXPECT_EQ(table.fields[2].name, "Parent"); // stored order, not column-number order
@@ -106,11 +107,11 @@ TEST(DaoMapping, IndexesTakeKeysAndFlagsFromTheirPhysicalEntry) {
 TEST(DaoMapping, DamagedIndexReferencesAreReportedNotFollowed) {
     auto raw = SampleTable();
     raw.logicalIndexes[1].physical = 7;
-    EXPECT_THROW(jet::BuildTableDef("T", raw, {}, false, jettest::DecodeAsciiUcs2),
+    EXPECT_THROW(jet::BuildTableDef("T", raw, jet::PropertySet{}, false, jettest::DecodeAsciiUcs2),
                  jet::DamageError);
     raw = SampleTable();
     raw.physicalIndexes[0].columns[0].columnNumber = 99;
-    EXPECT_THROW(jet::BuildTableDef("T", raw, {}, false, jettest::DecodeAsciiUcs2),
+    EXPECT_THROW(jet::BuildTableDef("T", raw, jet::PropertySet{}, false, jettest::DecodeAsciiUcs2),
                  jet::DamageError);
 }
 

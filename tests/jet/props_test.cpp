@@ -1,3 +1,4 @@
+#include "jet/reader/dao_mapping.h"
 #include "jet/reader/format.h"
 #include "jet/reader/props.h"
 
@@ -110,6 +111,76 @@ TEST(Properties, DamagedBlobsAreRejected) {
             for (const auto& [name, value] : properties)
                 EXPECT_EQ(prefix->at(block).at(name).bytes, value.bytes) << block << "." << name;
         }
+    }
+}
+
+// A block whose entries are one-byte Long values: (name index, value).
+jet::Bytes EntriesBlock(const std::string& blockName,
+                        const std::vector<std::pair<uint16_t, uint8_t>>& entries) {
+    jet::Bytes body;
+    auto name = jettest::Ucs2(blockName);
+    PutU32(body, static_cast<uint32_t>(6 + name.size()));
+    PutU16(body, static_cast<uint16_t>(name.size()));
+    body.insert(body.end(), name.begin(), name.end());
+    for (const auto& [nameIndex, value] : entries) {
+        PutU16(body, 9);
+        body.push_back(0);
+        body.push_back(fmt::kColLong);
+        PutU16(body, nameIndex);
+        PutU16(body, 1);
+        body.push_back(value);
+    }
+    return body;
+}
+
+TEST(Properties, NamesStoredAgainInABlock) {
+    using Entries = std::vector<std::pair<uint16_t, uint8_t>>;
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        std::vector<Entries> chunks;                         // each a chunk of block "T"
+        std::vector<std::pair<std::string, uint8_t>> listed; // T's properties as listed
+    };
+    const Case cases[] = {
+        {"chunks of one block are merged", {"A", "B"}, {{{0, 1}}, {{1, 2}}}, {{"A", 1}, {"B", 2}}},
+        // The later value wins and takes the place it was stored at.
+        {"a name stored again moves to its later place",
+         {"A", "B"},
+         {{{0, 1}, {1, 2}, {0, 3}}},
+         {{"B", 2}, {"A", 3}}},
+        {"two name entries of one text are one name",
+         {"A", "B", "A"},
+         {{{0, 1}, {2, 5}}},
+         {{"A", 5}}},
+        {"again across chunks", {"A", "B"}, {{{0, 1}, {1, 2}}, {{0, 4}}}, {{"B", 2}, {"A", 4}}},
+        // The second A is stored when the block holds one name, as B is: name order decides.
+        {"places that tie", {"B", "A"}, {{{1, 1}, {1, 2}, {0, 3}}}, {{"A", 2}, {"B", 3}}},
+    };
+    for (const Case& c : cases) {
+        jet::Bytes blob{'M', 'R', '2', 0};
+        PutChunk(blob, fmt::kPropChunkNames, NameTable(c.names));
+        for (const Entries& chunk : c.chunks)
+            PutChunk(blob, fmt::kPropChunkColumn, EntriesBlock("T", chunk));
+        auto set = jet::ParsePropertySet(jet::ByteView(blob), jettest::DecodeAsciiUcs2);
+        ASSERT_TRUE(set) << c.what;
+        const jet::StoredBlock* block = set->Find("T");
+        ASSERT_TRUE(block) << c.what;
+        std::vector<std::pair<std::string, uint8_t>> listed;
+        for (const jet::Property& p : jet::StoredProperties(*set, *block, jettest::DecodeAsciiUcs2))
+            listed.emplace_back(p.name, static_cast<uint8_t>(p.value.at(0)));
+        EXPECT_EQ(listed, c.listed) << c.what;
+        // The maps hold the same values, and list the same way once mapped back.
+        auto maps = jet::ParseProperties(jet::ByteView(blob), jettest::DecodeAsciiUcs2);
+        ASSERT_TRUE(maps) << c.what;
+        EXPECT_EQ(maps->at("T").size(), c.listed.size()) << c.what;
+        for (const auto& [name, value] : c.listed)
+            EXPECT_EQ(maps->at("T").at(name).bytes, jet::Bytes{value}) << c.what << " " << name;
+        jet::PropertySet mapped = jet::ToPropertySet(*maps);
+        listed.clear();
+        for (const jet::Property& p :
+             jet::StoredProperties(mapped, *mapped.Find("T"), jettest::DecodeAsciiUcs2))
+            listed.emplace_back(p.name, static_cast<uint8_t>(p.value.at(0)));
+        EXPECT_EQ(listed, c.listed) << c.what << " (mapped back)";
     }
 }
 

@@ -34,10 +34,20 @@ TEST(UnicodeText, StoredJet4TextToUtf8) {
          {0xFF, 0xFE, 'a', 0, 0x3D, 0xD8, 0x01, 0xDE, 0, 'z'},
          "a\xF0\x9F\x98\x81z"},
         {"odd trailing byte", {'A', 0, 'B'}, "A"},
+        {"compressed, odd byte in a wide run", {0xFF, 0xFE, 'a', 0, 'b'}, "a"},
+        // Two switches in a row: the pair's halves still meet.
+        {"pair across a double switch",
+         {0xFF, 0xFE, 0, 0x3D, 0xD8, 0, 0, 0x01, 0xDE},
+         "\xF0\x9F\x98\x81"},
+        {"high surrogate before a compressed run", {0xFF, 0xFE, 0, 0x3D, 0xD8, 0, 'q'}, "?q"},
+        {"empty", {}, ""},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(jet::Utf16ToUtf8(jet::DecodeJet4Units(jet::ByteView(c.stored))), c.text)
             << c.what;
+        // The direct conversion the reader uses gives the same text.
+        EXPECT_EQ(jet::Jet4TextToUtf8(jet::ByteView(c.stored)), c.text) << c.what;
+    }
 }
 
 TEST(UnicodeText, Utf8ToUtf16) {

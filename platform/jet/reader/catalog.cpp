@@ -3,7 +3,7 @@
 #include "jet/reader/format.h"
 
 #include <algorithm>
-#include <tuple>
+#include <array>
 
 namespace jet {
 
@@ -50,38 +50,38 @@ uint32_t FoldLetter(uint32_t c) {
     return static_cast<unsigned char>(base);
 }
 
-std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> SortKey(const std::string& name) {
-    std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> key;
+// A name's three sort levels, one entry per character.
+using SortKey = std::vector<std::array<uint32_t, 3>>;
+
+SortKey MakeSortKey(const std::string& name) {
+    SortKey key;
+    key.reserve(name.size());
     for (std::size_t i = 0; i < name.size();) {
         uint32_t c = NextCodePoint(name, i);
         bool upper = (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
         uint32_t lower = upper ? c + 32 : c;
         // Lower case before upper case when nothing else tells two names apart.
-        key.emplace_back(FoldLetter(c), lower, upper ? lower + 0x200000 : c);
+        key.push_back({FoldLetter(c), lower, upper ? lower + 0x200000 : c});
     }
     return key;
+}
+
+bool SortKeyLess(const SortKey& ka, const SortKey& kb) {
+    std::size_t n = std::min(ka.size(), kb.size());
+    for (int level = 0; level < 3; ++level) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (ka[i][level] != kb[i][level])
+                return ka[i][level] < kb[i][level];
+        if (ka.size() != kb.size())
+            return ka.size() < kb.size();
+    }
+    return false;
 }
 
 } // namespace
 
 bool CatalogNameLess(const std::string& a, const std::string& b) {
-    auto ka = SortKey(a), kb = SortKey(b);
-    for (int level = 0; level < 3; ++level) {
-        std::size_t n = std::min(ka.size(), kb.size());
-        for (std::size_t i = 0; i < n; ++i) {
-            uint32_t x = level == 0   ? std::get<0>(ka[i])
-                         : level == 1 ? std::get<1>(ka[i])
-                                      : std::get<2>(ka[i]);
-            uint32_t y = level == 0   ? std::get<0>(kb[i])
-                         : level == 1 ? std::get<1>(kb[i])
-                                      : std::get<2>(kb[i]);
-            if (x != y)
-                return x < y;
-        }
-        if (ka.size() != kb.size())
-            return ka.size() < kb.size();
-    }
-    return false;
+    return SortKeyLess(MakeSortKey(a), MakeSortKey(b));
 }
 
 std::string CatalogNameKey(const std::string& name) {
@@ -104,15 +104,19 @@ Catalog::Catalog(std::vector<CatalogEntry> entries) : entries_(std::move(entries
     if (!container)
         return;
     hasTablesContainer_ = true;
+    // Each name's key is made once, not at every comparison.
+    std::vector<std::pair<SortKey, const CatalogEntry*>> keyed;
     for (const CatalogEntry& entry : entries_)
         if (entry.parentId == container->id && &entry != container)
-            tables_.push_back(&entry);
-    std::stable_sort(tables_.begin(), tables_.end(),
-                     [](const CatalogEntry* a, const CatalogEntry* b) {
-                         return CatalogNameLess(a->name, b->name);
-                     });
-    for (const CatalogEntry* entry : tables_)
+            keyed.emplace_back(MakeSortKey(entry.name), &entry);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return SortKeyLess(a.first, b.first); });
+    tables_.reserve(keyed.size());
+    byName_.reserve(keyed.size());
+    for (const auto& [key, entry] : keyed) {
+        tables_.push_back(entry);
         byName_.emplace(CatalogNameKey(entry->name), entry);
+    }
 }
 
 const CatalogEntry* Catalog::FindTable(const std::string& name) const {

@@ -3,6 +3,7 @@
 #include "jet/reader/format.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <map>
 
@@ -110,11 +111,11 @@ int16_t ComplexFieldType(const std::string& complexTypeTable) {
     return it == kTypes.end() ? int16_t(kAttachment) : it->second;
 }
 
-std::string PropertyText(const PropertyValue& value, const TextDecoder& decode) {
+std::string PropertyText(const StoredProperty& value, const TextDecoder& decode) {
     switch (value.type) {
     case fmt::kColText:
     case fmt::kColMemo:
-        return decode(ByteView(value.bytes));
+        return decode(value.value);
     case fmt::kColBoolean:
         return PropertyBool(value) ? "Yes" : "No";
     default:
@@ -122,26 +123,51 @@ std::string PropertyText(const PropertyValue& value, const TextDecoder& decode) 
     }
 }
 
-bool PropertyBool(const PropertyValue& value) {
-    return std::any_of(value.bytes.begin(), value.bytes.end(), [](uint8_t b) { return b != 0; });
+bool PropertyBool(const StoredProperty& value) {
+    const uint8_t* p = value.value.data();
+    return std::any_of(p, p + value.value.size(), [](uint8_t b) { return b != 0; });
 }
 
-std::vector<Property> StoredProperties(const PropertyBlock& block, const TextDecoder& decode) {
-    std::vector<std::pair<std::size_t, Property>> ordered;
-    for (const auto& [name, value] : block) {
-        Property p;
-        p.name = name;
-        p.type = value.type;
-        p.ddl = value.ddl;
-        if (value.type == fmt::kColText || value.type == fmt::kColMemo)
-            p.value = decode(ByteView(value.bytes));
-        else
-            p.value.assign(value.bytes.begin(), value.bytes.end());
-        ordered.emplace_back(value.position, std::move(p));
+namespace {
+
+Property ModelProperty(const PropertySet& set, const StoredProperty& value,
+                       const TextDecoder& decode) {
+    Property p;
+    p.name = set.names[value.name];
+    p.type = value.type;
+    p.ddl = value.ddl;
+    if (value.type == fmt::kColText || value.type == fmt::kColMemo)
+        p.value = decode(value.value);
+    else
+        p.value.assign(value.value.chars());
+    return p;
+}
+
+} // namespace
+
+std::vector<Property> StoredProperties(const PropertySet& set, const StoredBlock& block,
+                                       const TextDecoder& decode) {
+    std::vector<Property> properties;
+    properties.reserve(block.properties.size());
+    if (!block.restored) {
+        // Positions 0, 1, 2... in this order.
+        for (const StoredProperty& value : block.properties)
+            properties.push_back(ModelProperty(set, value, decode));
+        return properties;
     }
+    // A name stored twice: ordered by position from name order, positions that repeat
+    // left as that sort leaves them.
+    std::vector<const StoredProperty*> byName;
+    for (const StoredProperty& value : block.properties)
+        byName.push_back(&value);
+    std::sort(byName.begin(), byName.end(), [&](const StoredProperty* a, const StoredProperty* b) {
+        return set.names[a->name] < set.names[b->name];
+    });
+    std::vector<std::pair<std::size_t, Property>> ordered;
+    for (const StoredProperty* value : byName)
+        ordered.emplace_back(value->position, ModelProperty(set, *value, decode));
     std::sort(ordered.begin(), ordered.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<Property> properties;
     for (auto& [position, p] : ordered)
         properties.push_back(std::move(p));
     return properties;
@@ -149,34 +175,66 @@ std::vector<Property> StoredProperties(const PropertyBlock& block, const TextDec
 
 namespace {
 
+// The C library's tolower, asked once per byte value.
+std::string Fold(std::string_view text) {
+    static const std::array<char, 256> kLower = [] {
+        std::array<char, 256> lower{};
+        for (int c = 0; c < 256; ++c)
+            lower[c] = static_cast<char>(std::tolower(c));
+        return lower;
+    }();
+    std::string folded(text);
+    for (char& c : folded)
+        c = kLower[static_cast<unsigned char>(c)];
+    return folded;
+}
+
 // The property blocks of a table's columns by name: exact first, then without regard to
-// case (names are unique in a table without regard to case).
+// case (names are unique in a table without regard to case; where two blocks fold alike,
+// the first in name order). The folded names are made only when some column's name has no
+// exact match.
 class BlockIndex {
 public:
-    explicit BlockIndex(const PropertyBlocks& props) : props_(props) {
-        for (const auto& [name, block] : props)
-            if (!name.empty())
-                folded_.emplace(Fold(name), &block);
-    }
-    const PropertyBlock* Find(const std::string& name) const {
-        if (auto it = props_.find(name); it != props_.end())
-            return &it->second;
-        auto it = folded_.find(Fold(name));
-        return it == folded_.end() ? nullptr : it->second;
+    explicit BlockIndex(const PropertySet& props) : props_(props) {}
+    const StoredBlock* Find(const std::string& name) {
+        if (const StoredBlock* exact = props_.Find(name))
+            return exact;
+        if (!foldedMade_) {
+            for (const StoredBlock& block : props_.blocks)
+                if (!block.name.empty())
+                    folded_.emplace_back(Fold(block.name), &block);
+            std::stable_sort(folded_.begin(), folded_.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            foldedMade_ = true;
+        }
+        if (folded_.empty())
+            return nullptr;
+        std::string key = Fold(name);
+        auto it = std::lower_bound(folded_.begin(), folded_.end(), key,
+                                   [](const auto& a, const std::string& k) { return a.first < k; });
+        return it != folded_.end() && it->first == key ? it->second : nullptr;
     }
 
 private:
-    static std::string Fold(std::string text) {
-        for (char& c : text)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return text;
-    }
-    const PropertyBlocks& props_;
-    std::map<std::string, const PropertyBlock*> folded_;
+    const PropertySet& props_;
+    bool foldedMade_ = false;
+    std::vector<std::pair<std::string, const StoredBlock*>> folded_;
 };
 
-Field BuildField(const RawColumn& column, const PropertyBlock* block, bool jet3,
-                 const TextDecoder& decode, const ComplexTypes& complexTypes) {
+// The name indexes of the properties a field reads.
+struct FieldKeys {
+    explicit FieldKeys(const PropertySet& set)
+        : required(set.NameIndex("Required")), allowZeroLength(set.NameIndex("AllowZeroLength")),
+          defaultValue(set.NameIndex("DefaultValue")),
+          validationRule(set.NameIndex("ValidationRule")),
+          validationText(set.NameIndex("ValidationText")), expression(set.NameIndex("Expression")) {
+    }
+    int64_t required, allowZeroLength, defaultValue, validationRule, validationText, expression;
+};
+
+Field BuildField(const RawColumn& column, const PropertySet& set, const StoredBlock* block,
+                 const FieldKeys& keys, bool jet3, const TextDecoder& decode,
+                 const ComplexTypes& complexTypes) {
     Field field;
     field.name = column.name;
     field.type = DaoFieldType(column.type);
@@ -197,38 +255,40 @@ Field BuildField(const RawColumn& column, const PropertyBlock* block, bool jet3,
     }
     if (!block)
         return field;
-    field.properties = StoredProperties(*block, decode);
-    auto text = [&](const char* key) {
-        auto it = block->find(key);
-        return it == block->end() ? std::string() : PropertyText(it->second, decode);
+    field.properties = StoredProperties(set, *block, decode);
+    auto text = [&](int64_t key) {
+        const StoredProperty* p = PropertySet::Get(*block, key);
+        return p ? PropertyText(*p, decode) : std::string();
     };
-    auto flag = [&](const char* key) {
-        auto it = block->find(key);
-        return it != block->end() && PropertyBool(it->second);
+    auto flag = [&](int64_t key) {
+        const StoredProperty* p = PropertySet::Get(*block, key);
+        return p && PropertyBool(*p);
     };
-    field.required = flag("Required");
-    field.allowZeroLength = flag("AllowZeroLength");
-    field.defaultValue = text("DefaultValue");
-    field.validationRule = text("ValidationRule");
-    field.validationText = text("ValidationText");
+    field.required = flag(keys.required);
+    field.allowZeroLength = flag(keys.allowZeroLength);
+    field.defaultValue = text(keys.defaultValue);
+    field.validationRule = text(keys.validationRule);
+    field.validationText = text(keys.validationText);
     if (column.calculated())
-        field.expression = text("Expression");
+        field.expression = text(keys.expression);
     return field;
 }
 
 } // namespace
 
-TableDef BuildTableDef(const std::string& name, const RawTableDef& raw, const PropertyBlocks& props,
+TableDef BuildTableDef(const std::string& name, const RawTableDef& raw, const PropertySet& props,
                        bool jet3, const TextDecoder& decode, const ComplexTypes& complexTypes) {
     TableDef table;
     table.name = name;
     BlockIndex blocks(props);
-    if (auto own = props.find(""); own != props.end())
-        table.properties = StoredProperties(own->second, decode);
+    if (const StoredBlock* own = props.Find(""))
+        table.properties = StoredProperties(props, *own, decode);
+    FieldKeys keys(props);
+    table.fields.reserve(raw.columns.size());
+    table.indexes.reserve(raw.logicalIndexes.size());
     for (const RawColumn& column : raw.columns)
         table.fields.push_back(
-            BuildField(column, blocks.Find(column.name), jet3, decode, complexTypes));
-
+            BuildField(column, props, blocks.Find(column.name), keys, jet3, decode, complexTypes));
     for (const RawLogicalIndex& logical : raw.logicalIndexes) {
         if (!kListPrimarySideIndexes && logical.type == fmt::kIndexTypeForeign &&
             logical.relSide == fmt::kRelSidePrimary)
@@ -256,6 +316,11 @@ TableDef BuildTableDef(const std::string& name, const RawTableDef& raw, const Pr
         table.indexes.push_back(std::move(index));
     }
     return table;
+}
+
+TableDef BuildTableDef(const std::string& name, const RawTableDef& raw, const PropertyBlocks& props,
+                       bool jet3, const TextDecoder& decode, const ComplexTypes& complexTypes) {
+    return BuildTableDef(name, raw, ToPropertySet(props), jet3, decode, complexTypes);
 }
 
 } // namespace jet

@@ -40,13 +40,16 @@ int32_t ListingAttributes(int32_t objectType, uint32_t flags, bool savesPassword
 using ComplexTypes = std::map<uint32_t, int16_t>;
 
 // The text of a text-typed property value, or a Boolean's "yes"/"no" meaning.
-std::string PropertyText(const PropertyValue& value, const TextDecoder& decode);
-bool PropertyBool(const PropertyValue& value);
+std::string PropertyText(const StoredProperty& value, const TextDecoder& decode);
+bool PropertyBool(const StoredProperty& value);
 // A block's properties in stored order, for the model.
-std::vector<Property> StoredProperties(const PropertyBlock& block, const TextDecoder& decode);
+std::vector<Property> StoredProperties(const PropertySet& set, const StoredBlock& block,
+                                       const TextDecoder& decode);
 
 // Builds the table's fields (stored order) and indexes (stored order, hidden entries left
 // out). Throws DamageError when an index names a column or physical entry that is missing.
+TableDef BuildTableDef(const std::string& name, const RawTableDef& raw, const PropertySet& props,
+                       bool jet3, const TextDecoder& decode, const ComplexTypes& complexTypes = {});
 TableDef BuildTableDef(const std::string& name, const RawTableDef& raw, const PropertyBlocks& props,
                        bool jet3, const TextDecoder& decode, const ComplexTypes& complexTypes = {});
 

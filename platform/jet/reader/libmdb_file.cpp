@@ -1,8 +1,10 @@
 #include "jet/reader/libmdb_file.h"
 
+#include "jet/reader/header.h"
 #include "jet/reader/mdb.h"
 #include "jet/reader/unicode_text.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,9 +44,68 @@ private:
 
 } // namespace
 
+// Pages read on our own, each with one pread into a small cache indexed by page number:
+// the definitions and long values of neighbouring tables often share a page.
+class PageCache {
+public:
+    static constexpr std::size_t kSlots = 64;
+
+    PageCache(int fd, std::size_t pageSize, uint32_t databaseKey)
+        : fd_(fd), pageSize_(pageSize), databaseKey_(databaseKey), pages_(kSlots * pageSize),
+          numbers_(kSlots, kEmpty) {}
+    ~PageCache() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    PageCache(const PageCache&) = delete;
+    PageCache& operator=(const PageCache&) = delete;
+
+    // As libmdb reads a page: the bytes past a short read are zeros, and pages after the
+    // first are RC4-decoded with the database key when the file has one. nullopt when
+    // nothing of the page can be read.
+    std::optional<ByteView> Read(uint32_t page) {
+        std::size_t slot = page % kSlots;
+        uint8_t* data = pages_.data() + slot * pageSize_;
+        if (numbers_[slot] == page)
+            return ByteView(data, pageSize_);
+        numbers_[slot] = kEmpty;
+        std::size_t done = 0;
+        const off_t offset = static_cast<off_t>(page) * static_cast<off_t>(pageSize_);
+        while (done < pageSize_) {
+            ssize_t n = ::pread(fd_, data + done, pageSize_ - done, offset + done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        if (done == 0)
+            return std::nullopt;
+        std::memset(data + done, 0, pageSize_ - done);
+        if (page != 0 && databaseKey_ != 0) {
+            uint32_t key = databaseKey_ ^ page;
+            uint8_t keyBytes[4] = {static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8),
+                                   static_cast<uint8_t>(key >> 16),
+                                   static_cast<uint8_t>(key >> 24)};
+            Rc4(keyBytes, sizeof keyBytes, data, pageSize_);
+        }
+        numbers_[slot] = page;
+        return ByteView(data, pageSize_);
+    }
+
+private:
+    static constexpr uint64_t kEmpty = ~uint64_t(0);
+    int fd_;
+    std::size_t pageSize_;
+    uint32_t databaseKey_;
+    Bytes pages_;
+    std::vector<uint64_t> numbers_;
+};
+
 struct MdbFile::Handle {
     MdbHandle* mdb = nullptr;
     uint64_t fileSize = 0;
+    std::unique_ptr<PageCache> pages;
     ~Handle() {
         if (mdb) {
             QuietStderr quiet;
@@ -73,6 +134,14 @@ std::unique_ptr<MdbFile> MdbFile::Open(const std::string& path) {
         fseeko(stream, here, SEEK_SET);
     }
     handle->fileSize = end > 0 ? static_cast<uint64_t>(end) : 0;
+    // Our own descriptor of the very file libmdb opened; pread leaves libmdb's offset be.
+    int fd = handle->mdb->f && handle->mdb->f->stream
+                 ? ::fcntl(fileno(handle->mdb->f->stream), F_DUPFD_CLOEXEC, 0)
+                 : -1;
+    if (fd < 0)
+        return nullptr;
+    handle->pages = std::make_unique<PageCache>(fd, handle->mdb->fmt->pg_size,
+                                                static_cast<uint32_t>(handle->mdb->f->db_key));
     return std::unique_ptr<MdbFile>(new MdbFile(std::move(handle)));
 }
 
@@ -94,14 +163,17 @@ uint64_t MdbFile::pageCount() const {
     return handle_->fileSize / pageSize();
 }
 
-std::optional<Bytes> MdbFile::ReadPage(uint32_t page) {
+std::optional<ByteView> MdbFile::PageView(uint32_t page) {
     if (page == 0 || page >= pageCount())
         return std::nullopt;
-    MdbHandle* mdb = handle_->mdb;
-    // The page lies inside the file, so libmdb has nothing to complain about here.
-    if (mdb_read_alt_pg(mdb, page) != static_cast<ssize_t>(pageSize()))
+    return handle_->pages->Read(page);
+}
+
+std::optional<Bytes> MdbFile::ReadPage(uint32_t page) {
+    auto view = PageView(page);
+    if (!view)
         return std::nullopt;
-    return Bytes(mdb->alt_pg_buf, mdb->alt_pg_buf + pageSize());
+    return Bytes(view->data(), view->data() + view->size());
 }
 
 std::string MdbFile::DecodeText(ByteView bytes) {
@@ -110,7 +182,7 @@ std::string MdbFile::DecodeText(ByteView bytes) {
     // Jet 4 text is decoded here: libmdb's UCS-2 conversion turns each half of a
     // surrogate pair into '?'.
     if (!jet3())
-        return Utf16ToUtf8(DecodeJet4Units(bytes));
+        return Jet4TextToUtf8(bytes);
     std::vector<char> out(bytes.size() * 3 + 16);
     int length = mdb_unicode2ascii(handle_->mdb, reinterpret_cast<const char*>(bytes.data()),
                                    bytes.size(), out.data(), out.size());

@@ -2,8 +2,8 @@
 // this module; nothing of libmdb's types leaves it.
 #pragma once
 
-#include "jet/reader/bytes.h"
 #include "jet/model/file_identity.h"
+#include "jet/reader/bytes.h"
 
 #include <functional>
 #include <memory>
@@ -36,6 +36,9 @@ public:
 
     // One page, decoded; nullopt beyond the end of the file.
     std::optional<Bytes> ReadPage(uint32_t page);
+    // The same page without a copy: the view stays valid until the next PageView or
+    // ReadPage call.
+    std::optional<ByteView> PageView(uint32_t page);
     // Stored name or text bytes (code page or UCS-2, compressed or not) as UTF-8.
     std::string DecodeText(ByteView bytes);
 

@@ -1,6 +1,6 @@
 #include "jet/reader/long_value.h"
 
-#include <set>
+#include "jet/reader/visited_set.h"
 
 namespace jet {
 
@@ -11,8 +11,8 @@ constexpr uint8_t kInline = 0x80;
 constexpr uint8_t kSinglePage = 0x40;
 constexpr uint32_t kOffsetMask = 0x1FFF;
 
-std::optional<ByteView> FindRow(const Bytes& page, unsigned row, bool jet3) {
-    auto bounds = DataRowBounds(ByteView(page), row, jet3);
+std::optional<ByteView> FindRow(ByteView page, unsigned row, bool jet3) {
+    auto bounds = DataRowBounds(page, row, jet3);
     if (!bounds)
         return std::nullopt;
     return ByteView(page.data() + bounds->first, bounds->second - bounds->first);
@@ -45,6 +45,18 @@ std::optional<std::pair<std::size_t, std::size_t>> DataRowBounds(ByteView page, 
 
 std::optional<Bytes> ReadLongValue(ByteView field, const PageReader& readPage, bool jet3,
                                    std::size_t limit) {
+    std::optional<Bytes> held;
+    PageViewReader view = [&](uint32_t page) -> std::optional<ByteView> {
+        held = readPage(page);
+        if (!held)
+            return std::nullopt;
+        return ByteView(*held);
+    };
+    return ReadLongValue(field, view, jet3, limit);
+}
+
+std::optional<Bytes> ReadLongValue(ByteView field, const PageViewReader& readPage, bool jet3,
+                                   std::size_t limit) {
     if (field.size() < kFieldSize)
         return field.size() == 0 ? std::optional<Bytes>(Bytes{}) : std::nullopt;
     uint32_t header = *field.u32(0);
@@ -58,9 +70,9 @@ std::optional<Bytes> ReadLongValue(ByteView field, const PageReader& readPage, b
         return Bytes(field.data() + kFieldSize, field.data() + field.size());
     }
     Bytes value;
-    std::set<uint32_t> visited;
+    VisitedSet visited;
     while (pointer != 0) {
-        if (!visited.insert(pointer).second)
+        if (!visited.Insert(pointer))
             return std::nullopt; // a chain that loops
         auto page = readPage(pointer >> 8);
         if (!page)

@@ -11,6 +11,7 @@
 #include "jet/reader/long_value.h"
 #include "jet/reader/props.h"
 #include "jet/reader/tdef.h"
+#include "jet/reader/visited_set.h"
 
 #include "jet/reader/querysql/query_sql.h"
 
@@ -194,7 +195,7 @@ MdbDatabase::MdbDatabase(const std::string& path, int linkDepth,
             entry.lvPropField = std::move(row[5].bytes);
             auto memo = [&](const RawValue& value) {
                 auto text = ReadLongValue(
-                    ByteView(value.bytes), [&](uint32_t page) { return file_->ReadPage(page); },
+                    ByteView(value.bytes), [&](uint32_t page) { return file_->PageView(page); },
                     file_->jet3(), kMaxLongValue);
                 return text ? file_->DecodeText(ByteView(*text)) : std::string();
             };
@@ -256,15 +257,15 @@ std::vector<Property> MdbDatabase::Properties() {
     if (!file_)
         throw EngineError("Object invalid or no longer set.");
     auto blob = ReadLongValue(
-        ByteView(databasePropField_), [this](uint32_t page) { return file_->ReadPage(page); },
+        ByteView(databasePropField_), [this](uint32_t page) { return file_->PageView(page); },
         file_->jet3(), kMaxLongValue);
     TextDecoder decode = [this](ByteView bytes) { return file_->DecodeText(bytes); };
-    std::optional<PropertyBlocks> props =
-        blob ? ParseProperties(ByteView(*blob), decode) : std::nullopt;
+    std::optional<PropertySet> props =
+        blob ? ParsePropertySet(ByteView(*blob), decode) : std::nullopt;
     if (!props)
         Damaged("the properties of the database cannot be read");
-    auto own = props->find("");
-    return own == props->end() ? std::vector<Property>() : StoredProperties(own->second, decode);
+    const StoredBlock* own = props->Find("");
+    return own ? StoredProperties(*props, *own, decode) : std::vector<Property>();
 }
 
 std::vector<TableListingRow> MdbDatabase::ListTables() {
@@ -301,8 +302,8 @@ TableDef MdbDatabase::TableDefs(const std::string& name) {
         // Access may keep the remote table's definition in the file, as for a local table;
         // the object's Id is then the number of its definition's page, as a table's is.
         if (entry.id > 0 && static_cast<uint32_t>(entry.id) <= fmt::kObjectIdPageMask)
-            if (auto page = file_->ReadPage(entry.definitionPage());
-                page && (*page)[0] == fmt::kPageTableDefinition)
+            if (auto page = file_->PageView(entry.definitionPage());
+                page && page->data()[0] == fmt::kPageTableDefinition)
                 return ReadLocalTable(entry);
         // The connect string can hold a password, so only the data source's name is shown.
         std::string dsn = ConnectValue(entry.connect, "DSN");
@@ -318,17 +319,16 @@ TableDef MdbDatabase::TableDefs(const std::string& name) {
 
 std::optional<Bytes> MdbDatabase::ReadTableDefinition(uint32_t firstPage) {
     Bytes buffer;
-    std::set<uint32_t> visited;
+    VisitedSet visited;
     for (uint32_t page = firstPage; page != 0;) {
-        if (!visited.insert(page).second || visited.size() > kMaxDefinitionPages)
+        if (!visited.Insert(page) || visited.size() > kMaxDefinitionPages)
             return std::nullopt;
-        auto bytes = file_->ReadPage(page);
-        if (!bytes || (*bytes)[0] != fmt::kPageTableDefinition)
+        auto view = file_->PageView(page);
+        if (!view || view->data()[0] != fmt::kPageTableDefinition)
             return std::nullopt;
-        ByteView view(*bytes);
         std::size_t from = buffer.empty() ? 0 : fmt::kTdefContinuationData;
-        buffer.insert(buffer.end(), bytes->begin() + from, bytes->end());
-        page = *view.u32(fmt::kTdefNextPageOffset);
+        buffer.insert(buffer.end(), view->data() + from, view->data() + view->size());
+        page = *view->u32(fmt::kTdefNextPageOffset);
     }
     return buffer;
 }
@@ -345,10 +345,11 @@ TableDef MdbDatabase::ReadLocalTable(const CatalogEntry& entry) {
         Damaged("the definition of table '" + name + "' cannot be read");
 
     auto blob = ReadLongValue(
-        ByteView(entry.lvPropField), [this](uint32_t page) { return file_->ReadPage(page); },
+        ByteView(entry.lvPropField), [this](uint32_t page) { return file_->PageView(page); },
         file_->jet3(), kMaxLongValue);
-    std::optional<PropertyBlocks> props =
-        blob ? ParseProperties(ByteView(*blob), decode) : std::nullopt;
+    // The parsed properties point into the blob.
+    std::optional<PropertySet> props =
+        blob ? ParsePropertySet(ByteView(*blob), decode) : std::nullopt;
     if (!props)
         Damaged("the properties of table '" + name + "' cannot be read");
     try {
@@ -422,7 +423,7 @@ std::vector<QueryRow> MdbDatabase::QueryRows(int32_t objectId) {
         if (!system)
             Damaged("it has no table of stored queries");
         TextDecoder decode = [this](ByteView bytes) { return file_->DecodeText(bytes); };
-        auto readPage = [this](uint32_t page) { return file_->ReadPage(page); };
+        auto readPage = [this](uint32_t page) { return file_->PageView(page); };
         bool read = file_->ScanRows(
             system->definitionPage(), "MSysQueries",
             {"ObjectId", "Attribute", "Flag", "Name1", "Name2", "Expression", "Order", "LvExtra"},

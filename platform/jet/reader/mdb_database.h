@@ -3,10 +3,10 @@
 #pragma once
 
 #include "jet/model/database.h"
+#include "jet/model/file_identity.h"
 #include "jet/model/query_row.h"
 #include "jet/reader/bytes.h"
 #include "jet/reader/dao_mapping.h"
-#include "jet/model/file_identity.h"
 
 #include <map>
 #include <memory>

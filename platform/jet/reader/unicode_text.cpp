@@ -29,7 +29,92 @@ void AppendUtf8(std::string& out, uint32_t c) {
     }
 }
 
+// The code units of stored Jet 4 text one at a time, as DecodeJet4Units gives them.
+class Jet4Units {
+public:
+    explicit Jet4Units(ByteView bytes) : p_(bytes.data()), n_(bytes.size()) {
+        if (n_ >= 2 && p_[0] == 0xFF && p_[1] == 0xFE) {
+            packed_ = true;
+            compressed_ = true;
+            i_ = 2;
+        }
+    }
+    // False at the end.
+    bool Next(uint32_t& unit) {
+        if (!packed_) {
+            if (i_ + 1 >= n_)
+                return false;
+            unit = p_[i_] | p_[i_ + 1] << 8;
+            i_ += 2;
+            return true;
+        }
+        while (i_ < n_) {
+            if (p_[i_] == 0) {
+                compressed_ = !compressed_;
+                ++i_;
+            } else if (compressed_) {
+                unit = p_[i_++];
+                return true;
+            } else if (i_ + 1 < n_) {
+                unit = p_[i_] | p_[i_ + 1] << 8;
+                i_ += 2;
+                return true;
+            } else {
+                i_ = n_;
+            }
+        }
+        return false;
+    }
+
+private:
+    const uint8_t* p_;
+    std::size_t n_;
+    std::size_t i_ = 0;
+    bool packed_ = false;
+    bool compressed_ = false;
+};
+
+// Plain UTF-16LE that is all ASCII (most names): one byte per unit.
+bool PlainAscii(ByteView bytes) {
+    const uint8_t* p = bytes.data();
+    std::size_t n = bytes.size();
+    if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE)
+        return false;
+    for (std::size_t i = 0; i + 1 < n; i += 2)
+        if (p[i] >= 0x80 || p[i + 1] != 0)
+            return false;
+    return true;
+}
+
 } // namespace
+
+std::string Jet4TextToUtf8(ByteView bytes) {
+    const uint8_t* p = bytes.data();
+    if (PlainAscii(bytes)) {
+        std::string out(bytes.size() / 2, '\0');
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = static_cast<char>(p[2 * i]);
+        return out;
+    }
+    std::string out;
+    out.reserve(bytes.size());
+    Jet4Units units(bytes);
+    uint32_t c = 0;
+    bool have = units.Next(c);
+    while (have) {
+        uint32_t next = 0;
+        bool haveNext = units.Next(next);
+        if (IsHighSurrogate(c) && haveNext && IsLowSurrogate(next)) {
+            AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00u));
+            have = units.Next(c);
+            continue;
+        }
+        AppendUtf8(out, IsHighSurrogate(c) || IsLowSurrogate(c) ? '?' : c);
+        c = next;
+        have = haveNext;
+    }
+    return out;
+}
 
 std::string Utf16ToUtf8(std::u16string_view text) {
     std::string out;

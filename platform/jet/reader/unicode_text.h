@@ -19,4 +19,7 @@ std::u16string Utf8ToUtf16(std::string_view text);
 // character, each 00 byte switching between one and two bytes per character).
 std::u16string DecodeJet4Units(ByteView bytes);
 
+// Utf16ToUtf8(DecodeJet4Units(bytes)) without the intermediate string.
+std::string Jet4TextToUtf8(ByteView bytes);
+
 } // namespace jet
