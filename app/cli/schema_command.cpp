@@ -6,8 +6,10 @@
 
 #include "jet/model/database.h"
 #include "jet/model/schema_json.h"
+#include "support/output_stream.h"
 
 #include <ostream>
+#include <unistd.h>
 
 namespace cli {
 
@@ -23,14 +25,23 @@ int RunSchema(const CommandOptions& options, std::ostream& out, std::ostream& er
     std::unique_ptr<jet::Database> database = OpenForCommand(options, err, code);
     if (!database)
         return code;
-    jet::SchemaDump dump = jet::DumpSchema(*database, options.all);
+    // The text goes to standard output as each object is read; nothing written before it may
+    // wait behind.
+    out.flush();
+    std::unique_ptr<support::OutputStream> output =
+        support::OutputStream::ToDescriptor(STDOUT_FILENO);
+    const jet::SchemaWritten written = jet::WriteSchema(*database, options.all, *output);
     database->Close();
-    out << dump.json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+    const std::optional<std::string> problem = output->Commit();
     std::vector<FailedObject> failures;
-    for (const auto& failure : dump.failures)
+    for (const auto& failure : written.failures)
         failures.push_back({failure.object, failure.message});
     ReportFailures(failures, err);
-    return dump.complete ? kExitOk : kExitIncomplete;
+    if (problem) {
+        Report(err, "cannot write to standard output: " + *problem);
+        return kExitIncomplete;
+    }
+    return written.complete ? kExitOk : kExitIncomplete;
 }
 
 } // namespace cli

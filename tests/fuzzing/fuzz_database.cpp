@@ -29,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto database = jet::OpenDatabase(path);
         jet::SchemaDump dump = jet::DumpSchema(*database, true);
         (void)dump.json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        std::string text;
+        support::StringSink sink(text);
+        (void)jet::WriteSchema(*database, true, sink);
     } catch (const jet::EngineError&) {
         // A clear refusal is the right answer to a damaged file.
     }

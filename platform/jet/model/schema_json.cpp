@@ -1,6 +1,9 @@
 #include "jet/model/schema_json.h"
 
+#include "jet/model/json_writer.h"
 #include "jet/model/system_object.h"
+
+#include <algorithm>
 
 #include <cstring>
 #include <stdexcept>
@@ -93,28 +96,51 @@ int64_t BytesInteger(const std::string& bytes) {
     return static_cast<int64_t>(v);
 }
 
-ordered_json ValueToJson(const Property& p) {
+// How a property's value is shown: the text, its bytes in hexadecimal, or a number.
+enum class ValueForm { kText, kHex, kBoolean, kFloat, kByte, kInteger };
+
+ValueForm FormOf(const Property& p) {
     if (p.type == kValueText || p.type == kValueMemo)
-        return p.value;
+        return ValueForm::kText;
     std::size_t size = NumberSize(p.type);
     if (size == 0 || p.value.size() != size)
-        return Hex(p.value);
-    if (p.type == kValueBoolean && static_cast<unsigned char>(p.value[0]) <= 1)
-        return p.value[0] != 0;
+        return ValueForm::kHex;
     if (p.type == kValueBoolean)
-        return Hex(p.value);
+        return static_cast<unsigned char>(p.value[0]) <= 1 ? ValueForm::kBoolean : ValueForm::kHex;
+    if (IsFloat(p.type))
+        return ValueForm::kFloat;
+    if (p.type == kValueByte)
+        return ValueForm::kByte;
+    return ValueForm::kInteger;
+}
+
+// A Single, Double or Date value, as the double the JSON holds.
+double FloatValue(const Property& p) {
     if (p.type == kValueSingle) {
         float f;
         std::memcpy(&f, p.value.data(), 4);
         return f;
     }
-    if (IsFloat(p.type)) {
-        double d;
-        std::memcpy(&d, p.value.data(), 8);
-        return d;
-    }
-    if (p.type == kValueByte)
+    double d;
+    std::memcpy(&d, p.value.data(), 8);
+    return d;
+}
+
+ordered_json ValueToJson(const Property& p) {
+    switch (FormOf(p)) {
+    case ValueForm::kText:
+        return p.value;
+    case ValueForm::kHex:
+        return Hex(p.value);
+    case ValueForm::kBoolean:
+        return p.value[0] != 0;
+    case ValueForm::kFloat:
+        return FloatValue(p);
+    case ValueForm::kByte:
         return static_cast<unsigned char>(p.value[0]);
+    case ValueForm::kInteger:
+        break;
+    }
     return BytesInteger(p.value);
 }
 
@@ -312,6 +338,318 @@ SchemaDump DumpSchema(Database& database, bool includeSystem) {
         dump.complete = false;
     }
     return dump;
+}
+
+namespace {
+
+// The members of one object of the schema text, in the order the tree functions above give
+// them.
+
+void WriteValue(JsonWriter& out, const Property& p, std::string& scratch) {
+    switch (FormOf(p)) {
+    case ValueForm::kText:
+        out.String(p.value);
+        return;
+    case ValueForm::kHex:
+        scratch = Hex(p.value);
+        out.String(scratch);
+        return;
+    case ValueForm::kBoolean:
+        out.Bool(p.value[0] != 0);
+        return;
+    case ValueForm::kFloat:
+        out.Double(FloatValue(p));
+        return;
+    case ValueForm::kByte:
+        out.Unsigned(static_cast<unsigned char>(p.value[0]));
+        return;
+    case ValueForm::kInteger:
+        out.Integer(BytesInteger(p.value));
+        return;
+    }
+}
+
+void WriteProperties(JsonWriter& out, const std::vector<Property>& properties,
+                     std::string& scratch) {
+    out.BeginArray();
+    for (const Property& p : properties) {
+        out.BeginObject();
+        out.Member("name", p.name);
+        out.Member("type", p.type);
+        out.Member("ddl", p.ddl);
+        out.Key("value");
+        WriteValue(out, p, scratch);
+        out.EndObject();
+    }
+    out.EndArray();
+}
+
+void WriteField(JsonWriter& out, const Field& field, std::string& scratch) {
+    out.BeginObject();
+    out.Member("name", field.name);
+    out.Member("type", field.type);
+    out.Member("size", field.size);
+    out.Member("attributes", field.attributes);
+    out.Member("required", field.required);
+    out.Member("allowZeroLength", field.allowZeroLength);
+    out.Member("defaultValue", field.defaultValue);
+    out.Member("validationRule", field.validationRule);
+    out.Member("validationText", field.validationText);
+    if (field.type == kDecimal) {
+        out.Member("precision", field.precision);
+        out.Member("scale", field.scale);
+    }
+    out.Member("collatingOrder", field.collatingOrder);
+    out.Member("unicodeCompression", field.unicodeCompression);
+    out.Key("properties");
+    WriteProperties(out, field.properties, scratch);
+    if (!field.expression.empty())
+        out.Member("expression", field.expression);
+    out.EndObject();
+}
+
+void WriteIndex(JsonWriter& out, const Index& index, std::string& scratch) {
+    out.BeginObject();
+    out.Member("name", index.name);
+    scratch.clear();
+    for (const IndexColumn& column : index.columns) {
+        if (!scratch.empty())
+            scratch += ';';
+        scratch += column.descending ? '-' : '+';
+        scratch += column.name;
+    }
+    out.Member("fields", scratch);
+    out.Member("primary", index.primary);
+    out.Member("unique", index.unique);
+    out.Member("required", index.required);
+    out.Member("ignoreNulls", index.ignoreNulls);
+    out.Member("foreign", index.foreign);
+    out.EndObject();
+}
+
+void WriteTable(JsonWriter& out, const TableDef& table, std::string& scratch) {
+    out.Key("fields");
+    out.BeginArray();
+    for (const Field& field : table.fields)
+        WriteField(out, field, scratch);
+    out.EndArray();
+    out.Key("indexes");
+    out.BeginArray();
+    for (const Index& index : table.indexes)
+        WriteIndex(out, index, scratch);
+    out.EndArray();
+    out.Key("properties");
+    WriteProperties(out, table.properties, scratch);
+}
+
+template <typename Value>
+void OptionalMember(JsonWriter& out, std::string_view name, const std::optional<Value>& value) {
+    if (value)
+        out.Member(name, *value);
+    else {
+        out.Key(name);
+        out.Null();
+    }
+}
+
+void WriteQuery(JsonWriter& out, const QueryDef& query) {
+    out.Member("type", query.type);
+    out.Member("sql", query.sql);
+    out.Key("rows");
+    out.BeginArray();
+    for (const QueryRow& row : query.rows) {
+        out.BeginObject();
+        out.Member("attribute", row.attribute);
+        out.Member("flag", row.flag);
+        OptionalMember(out, "name1", row.name1);
+        OptionalMember(out, "name2", row.name2);
+        OptionalMember(out, "expression", row.expression);
+        OptionalMember(out, "order", row.order);
+        OptionalMember(out, "extra", row.extra);
+        out.EndObject();
+    }
+    out.EndArray();
+}
+
+void WriteNames(JsonWriter& out, std::string_view member, const std::vector<std::string>& names) {
+    out.Key(member);
+    out.BeginArray();
+    for (const std::string& name : names)
+        out.String(name);
+    out.EndArray();
+}
+
+void WriteRelationship(JsonWriter& out, const Relationship& relationship) {
+    const int32_t a = relationship.attributes;
+    out.BeginObject();
+    out.Member("name", relationship.name);
+    out.Member("table", relationship.table);
+    out.Member("referencedTable", relationship.referencedTable);
+    WriteNames(out, "fields", relationship.fields);
+    WriteNames(out, "referencedFields", relationship.referencedFields);
+    out.Member("attributes", a);
+    out.Member("enforced", relationship.enforced());
+    out.Member("cascadeUpdates", relationship.cascadeUpdates());
+    out.Member("cascadeDeletes", relationship.cascadeDeletes());
+    out.Member("oneToOne", relationship.oneToOne());
+    out.Member("join", (a & kRelationLeft) ? "left" : (a & kRelationRight) ? "right" : "inner");
+    out.EndObject();
+}
+
+// The text waits in one buffer until it holds this much, between objects.
+constexpr std::size_t kHandOnBytes = std::size_t(1) << 16;
+
+// The schema text under way: the writer and the sink its text goes to.
+class SchemaText {
+public:
+    explicit SchemaText(support::TextSink& sink) : sink_(sink) {}
+    JsonWriter& writer() { return writer_; }
+    std::string& scratch() { return scratch_; }
+    // Hands the text on once there is enough of it.
+    void HandOn() {
+        if (writer_.Text().size() >= kHandOnBytes)
+            Flush();
+    }
+    // Closes the top-level object, ends the text with a line break and hands it all on.
+    void End() {
+        writer_.EndObject();
+        writer_.Raw("\n");
+        Flush();
+    }
+
+private:
+    void Flush() {
+        sink_.Write(writer_.Text());
+        writer_.Clear();
+    }
+
+    support::TextSink& sink_;
+    JsonWriter writer_;
+    std::string scratch_;
+};
+
+// A failure with the listing's position of its object, so that failures read in the text's
+// order (tables, then queries) are reported in the listing's.
+struct PlacedFailure {
+    std::size_t position;
+    SchemaFailure failure;
+};
+
+void WriteObjects(SchemaText& text, Database& database, const std::vector<TableListingRow>& listing,
+                  const std::vector<std::size_t>& selected, bool queries,
+                  std::vector<PlacedFailure>& failures) {
+    JsonWriter& out = text.writer();
+    out.Key(queries ? "queries" : "tables");
+    out.BeginArray();
+    for (std::size_t position : selected) {
+        const TableListingRow& row = listing[position];
+        if ((row.tableType == kTableTypeQuery) != queries)
+            continue;
+        out.BeginObject();
+        out.Member("name", row.name);
+        try {
+            if (queries)
+                WriteQuery(out, database.OpenQueryDef(row.name));
+            else
+                WriteTable(out, database.TableDefs(row.name), text.scratch());
+        } catch (const EngineError& error) {
+            out.Member("error", error.what());
+            failures.push_back(
+                {position, {(queries ? "query '" : "table '") + row.name + "'", error.what()}});
+        }
+        out.EndObject();
+        text.HandOn();
+    }
+    out.EndArray();
+}
+
+} // namespace
+
+SchemaWritten WriteSchema(Database& database, bool includeSystem, support::TextSink& sink) {
+    SchemaWritten written;
+    SchemaText text(sink);
+    JsonWriter& out = text.writer();
+    out.BeginObject();
+    out.Member("format", kSchemaJsonFormat);
+    out.Member("name", database.Name());
+    out.Member("collatingOrder", database.CollatingOrder());
+
+    std::vector<TableListingRow> listing;
+    try {
+        listing = database.ListTables();
+    } catch (const EngineError& error) {
+        for (const char* member : {"properties", "listing", "tables", "queries", "relationships"}) {
+            out.Key(member);
+            out.BeginArray();
+            out.EndArray();
+        }
+        out.Member("error", error.what());
+        text.End();
+        written.complete = false;
+        written.failures.push_back({"the catalogue", error.what()});
+        return written;
+    }
+
+    out.Key("properties");
+    try {
+        WriteProperties(out, database.Properties(), text.scratch());
+    } catch (const EngineError& error) {
+        out.BeginObject();
+        out.Member("error", error.what());
+        out.EndObject();
+        written.complete = false;
+    }
+
+    out.Key("listing");
+    out.BeginArray();
+    for (const TableListingRow& row : listing) {
+        out.BeginObject();
+        out.Member("name", row.name);
+        out.Member("tableType", row.tableType);
+        out.Member("attributes", row.attributes);
+        out.EndObject();
+        text.HandOn();
+    }
+    out.EndArray();
+
+    // The objects in the text's order: the tables, then the queries.
+    std::vector<std::size_t> selected;
+    std::vector<ObjectRef> plan;
+    for (bool queries : {false, true})
+        for (std::size_t position = 0; position < listing.size(); ++position) {
+            const TableListingRow& row = listing[position];
+            if ((row.tableType == kTableTypeQuery) != queries ||
+                (IsSystemObject(row) && !includeSystem))
+                continue;
+            selected.push_back(position);
+            plan.push_back({row.name, queries});
+        }
+    database.WillRead(std::move(plan));
+    std::vector<PlacedFailure> failures;
+    WriteObjects(text, database, listing, selected, false, failures);
+    WriteObjects(text, database, listing, selected, true, failures);
+    std::stable_sort(
+        failures.begin(), failures.end(),
+        [](const PlacedFailure& a, const PlacedFailure& b) { return a.position < b.position; });
+    for (PlacedFailure& placed : failures)
+        written.failures.push_back(std::move(placed.failure));
+    written.complete = written.complete && failures.empty();
+
+    out.Key("relationships");
+    try {
+        const std::vector<Relationship> relationships = database.Relationships();
+        out.BeginArray();
+        for (const Relationship& relationship : relationships)
+            WriteRelationship(out, relationship);
+        out.EndArray();
+    } catch (const EngineError& error) {
+        out.BeginArray();
+        out.EndArray();
+        out.Member("relationshipsError", error.what());
+        written.complete = false;
+    }
+    text.End();
+    return written;
 }
 
 } // namespace jet

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "jet/model/database.h"
+#include "support/text_sink.h"
 
 #include <nlohmann/json.hpp>
 
@@ -28,15 +29,18 @@ nlohmann::ordered_json IndexToJson(const Index& index);
 // The attributes both as stored and as their meanings; "join" is "inner", "left" or "right".
 nlohmann::ordered_json RelationshipToJson(const Relationship& relationship);
 
+// What failed while the schema was read ("table 'T'", "query 'Q'", "the catalogue") and
+// the message.
+struct SchemaFailure {
+    std::string object;
+    std::string message;
+};
+
 struct SchemaDump {
     nlohmann::ordered_json json;
     bool complete = true; // false when an object could not be read
-    // Every failure in order: what failed ("table 'T'", "query 'Q'", "the catalogue") and
-    // the message.
-    struct Failure {
-        std::string object;
-        std::string message;
-    };
+    // Every failure in order.
+    using Failure = SchemaFailure;
     std::vector<Failure> failures;
 };
 
@@ -44,5 +48,18 @@ struct SchemaDump {
 // includeSystem), then the relationships. An object that cannot be read gets an "error"
 // member instead; relationships that cannot be read, a top-level "relationshipsError".
 SchemaDump DumpSchema(Database& database, bool includeSystem);
+
+struct SchemaWritten {
+    bool complete = true; // false when something could not be read
+    // Every object that failed, in the listing's order.
+    std::vector<SchemaFailure> failures;
+};
+
+// The same schema as DumpSchema, as the text its tree prints (dump(2, ' ', false, replace))
+// and a line break, handed to sink piece by piece: each table and query is written as it is
+// read, so the text is never held whole. The listing is read first, then the database's
+// properties (they come before the objects in the text), then the tables and the queries,
+// announced to the database in that order, then the relationships.
+SchemaWritten WriteSchema(Database& database, bool includeSystem, support::TextSink& sink);
 
 } // namespace jet
