@@ -177,8 +177,9 @@ public:
         : path_(std::move(path)), password_(options.password), timeout_(options.requestTimeout),
           executable_(options.forkHost && !std::getenv("CASTOREL_ENGINE") ? std::string()
                                                                           : EngineHostPath()) {
-        // Hosts that read a share of a long plan are run as the host program when there is
-        // one: a forked host would carry a copy of everything this process holds by then.
+        // Only the first host is forked, while this process is small; later ones (the hosts
+        // of a long plan's lanes, a host started again) run the host program when there is
+        // one, as a forked host would carry a copy of everything this process holds by then.
         if (executable_.empty()) {
             std::string program = EngineHostPath();
             if (access(program.c_str(), X_OK) == 0)
@@ -430,7 +431,7 @@ private:
             throw EngineError(OutOfTime(what));
         std::unique_ptr<HostProcess>& host = HostOf(k);
         if (!host)
-            host = StartHost(what, k == 0 ? executable_ : laneExecutable_);
+            host = StartHost(what, k == 0 ? Program() : laneExecutable_);
         LineWriter request;
         request.Add("read");
         for (std::size_t i = lane.received; i < plan_.size(); i += lanes_.size())
@@ -543,7 +544,7 @@ private:
             throw EngineError(OutOfTime(what));
         StopStream();
         if (!process_)
-            process_ = StartHost(what, executable_);
+            process_ = StartHost(what, Program());
         auto answer = Ask(request);
         if (!answer)
             throw Failed(what);
@@ -561,6 +562,13 @@ private:
             throw;
         }
         return std::move(*answer);
+    }
+
+    // The program of the next host of single requests and lane 0.
+    const std::string& Program() {
+        const bool first = !hostStarted_;
+        hostStarted_ = true;
+        return first ? executable_ : laneExecutable_;
     }
 
     // A new host opens the file: with the password the first time, afterwards as verified
@@ -619,7 +627,8 @@ private:
     std::chrono::milliseconds totalTimeout_{0};
     std::optional<std::chrono::steady_clock::time_point> deadline_;
     std::string executable_;     // empty: hosts are forked
-    std::string laneExecutable_; // the same for the hosts of plan lanes after the first
+    std::string laneExecutable_; // the same for every host after the first
+    bool hostStarted_ = false;
     std::unique_ptr<HostProcess> process_;
     std::optional<FileIdentity> identity_;
     bool encrypted_ = false;

@@ -17,8 +17,8 @@ struct OpenOptions {
     // hang only that process. Each request then fails on its own after requestTimeout.
     bool isolated = false;
     std::chrono::milliseconds requestTimeout{10000};
-    // With the engine host: start it by forking this process rather than by running the
-    // host program, which saves loading a program per host. Only for a process with one
+    // With the engine host: start the first host by forking this process rather than by
+    // running the host program, which saves loading a program. Only for a process with one
     // thread (the command line); $CASTOREL_ENGINE, when set, is run all the same.
     bool forkHost = false;
     // With the engine host: how many hosts read a long list of objects at once (0: one

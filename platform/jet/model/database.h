@@ -223,13 +223,15 @@ struct QueryDef {
 // - the in-process reader (MdbDatabase) reads the catalogue once, at the open, and answers
 //   ListTables from it; it reads a table's definition afresh on every TableDefs call, and
 //   the stored-query rows once, at the first query asked for;
-// - the host client (OpenOptions::isolated) keeps the listing its open read, and at the
-//   first TableDefs or OpenQueryDef takes a snapshot of every table and query in one
-//   request; later calls are answered from them. When the snapshot fails (one object
-//   crashes or hangs the host) it asks the host for each object on its own. Before every
-//   call it checks that the file at the path is still the one opened (device, inode, size,
-//   modification time); once it is not, that call and every later one fail at once with
-//   FileChangedError's message, and nothing more is read.
+// - the host client (OpenOptions::isolated) keeps the listing its open read. The objects
+//   of a WillRead plan are asked for in one request (a long plan shared among several
+//   hosts) and come back one by one as the hosts read them; it keeps only those read
+//   ahead of the one asked for. A host that crashes, hangs or garbles its answer fails
+//   that object alone, and the plan goes on with a fresh host. Any other object is asked
+//   for on its own when it is wanted. Before every call it checks that the file at the
+//   path is still the one opened (device, inode, size, modification time); once it is
+//   not, that call and every later one fail at once with FileChangedError's message, and
+//   nothing more is read.
 class Database {
 public:
     virtual ~Database() = default;
