@@ -615,7 +615,7 @@ private:
 
     // Plans of this many objects are read by several hosts at once, at most kMostReaders.
     static constexpr std::size_t kParallelFrom = 200;
-    static constexpr int kMostReaders = 3;
+    static constexpr int kMostReaders = 2;
 
     // The host's own bound on a request lies a little past the client's, so that the
     // client normally ends a hung host first and names what hung.

@@ -22,7 +22,7 @@ struct OpenOptions {
     // thread (the command line); $CASTOREL_ENGINE, when set, is run all the same.
     bool forkHost = false;
     // With the engine host: how many hosts read a long list of objects at once (0: one
-    // fewer than the processors, at most three).
+    // fewer than the processors, at most two).
     int readers = 0;
     // With the engine host: a bound on everything read through this database, counted from
     // the open; once it is used up every later read fails at once, naming the object.
