@@ -10,6 +10,7 @@ namespace {
 // Every object of the listing that is not a system object, all selected, in listing order.
 VectorTableList ListedObjects(const std::vector<jet::TableListingRow>& listing) {
     VectorTableList list;
+    list.items.reserve(listing.size());
     for (const jet::TableListingRow& row : listing) {
         if (jet::IsSystemObject(row))
             continue;

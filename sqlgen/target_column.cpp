@@ -11,15 +11,15 @@ namespace {
 
 using D = TargetDialect;
 
-std::string Pick(TargetDialect dialect, std::string postgres, std::string mysql,
-                 std::string sqlite) {
+std::string Pick(TargetDialect dialect, std::string_view postgres, std::string_view mysql,
+                 std::string_view sqlite) {
     switch (dialect) {
     case D::PostgreSql:
-        return postgres;
+        return std::string(postgres);
     case D::MySql:
-        return mysql;
+        return std::string(mysql);
     case D::Sqlite:
-        return sqlite;
+        return std::string(sqlite);
     }
     return {};
 }

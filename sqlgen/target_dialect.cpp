@@ -26,12 +26,20 @@ std::string_view TargetDialectTitle(TargetDialect dialect) {
 
 namespace {
 
-std::string Delimited(std::string_view text, char delimiter, bool doubleBackslash) {
-    std::string quoted(1, delimiter);
-    for (const char c : text) {
-        quoted += c;
-        if (c == delimiter || (doubleBackslash && c == '\\'))
-            quoted += c;
+// The text between delimiters, the delimiter inside doubled.
+std::string Delimited(std::string_view text, char delimiter) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += delimiter;
+    while (!text.empty()) {
+        const std::size_t at = text.find(delimiter);
+        if (at == std::string_view::npos) {
+            quoted.append(text);
+            break;
+        }
+        quoted.append(text.substr(0, at + 1));
+        quoted += delimiter;
+        text.remove_prefix(at + 1);
     }
     quoted += delimiter;
     return quoted;
@@ -40,12 +48,12 @@ std::string Delimited(std::string_view text, char delimiter, bool doubleBackslas
 } // namespace
 
 std::string QuoteIdentifier(std::string_view name, TargetDialect dialect) {
-    return Delimited(name, dialect == TargetDialect::MySql ? '`' : '"', false);
+    return Delimited(name, dialect == TargetDialect::MySql ? '`' : '"');
 }
 
 std::string QuoteText(std::string_view text, TargetDialect dialect) {
     if (dialect != TargetDialect::MySql)
-        return Delimited(text, '\'', false);
+        return Delimited(text, '\'');
     // The mysql client drops a carriage return at a line's end even inside a string, so
     // line breaks are written as escapes.
     std::string quoted = "'";

@@ -3,7 +3,10 @@
 //   BM_OpenToFilledLists/N  OpenDatabaseFile until the Tables list and the current item's
 //                           Fields and Indexes are filled (the peak_MB counter is the
 //                           process's peak resident size so far);
-//   BM_TablesClick/N        one click on a Tables item, each time a different table.
+//   BM_TablesClick/N        one click on a Tables item, each time a different table;
+//   BM_TablesClickScattered/N  one click with every other item deselected (the most ranges
+//                           the list's selection can have; the flags are set on the widget
+//                           only, so this runs last).
 // The sizes are CASTOREL_BENCH_TABLES, a comma-separated list of table counts (default
 // "1000,5000"). The databases are written by jetwrite into CASTOREL_BENCH_DIR, where a file
 // already there is reused, or else into a temporary folder. CASTOREL_BENCH_IN_PROCESS=1 reads
@@ -143,6 +146,22 @@ void BM_TablesClick(benchmark::State& state) {
         state.SkipWithError("a click did not show the table's 60 fields");
 }
 
+void BM_TablesClickScattered(benchmark::State& state) {
+    Setup& s = Shared(static_cast<int>(state.range(0)));
+    if (!s.window->DatabaseOpen())
+        s.window->OpenDatabaseFile(s.path);
+    QListWidget* tables = s.List("Tables");
+    QItemSelection selection;
+    for (int r = 0; r < tables->count(); r += 2)
+        selection.select(tables->model()->index(r, 0), tables->model()->index(r, 0));
+    tables->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    const int row = tables->count() / 2;
+    tables->scrollToItem(tables->item(row));
+    const QPoint at = tables->visualItemRect(tables->item(row)).center();
+    for (auto _ : state)
+        QTest::mouseClick(tables->viewport(), Qt::LeftButton, {}, at);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -157,6 +176,10 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
     for (const int n : TableCounts())
         benchmark::RegisterBenchmark("BM_TablesClick", BM_TablesClick)
+            ->Arg(n)
+            ->Unit(benchmark::kMillisecond);
+    for (const int n : TableCounts())
+        benchmark::RegisterBenchmark("BM_TablesClickScattered", BM_TablesClickScattered)
             ->Arg(n)
             ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);

@@ -1,10 +1,14 @@
 #include "sqlgen/sql_definition.h"
 
+#include "sqlgen/sql_table.h"
+
 #include "jet/model/memory_database.h"
 #include "orders_example.h"
 #include "vector_table_list.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace sqlgen {
 namespace {
@@ -250,6 +254,149 @@ TEST(BuildSqlDefinition, NotesWhatItLeftOutAfterTheText) {
                   "break outside quoted text.\r\n"
                   "-- View \"Lost\" was left out: Disk I/O error.\r\n");
 }
+
+namespace streaming {
+
+// What the generator asked of the database and handed to the sink, in order.
+struct Log {
+    std::vector<std::string> events;
+};
+
+class LoggedDatabase : public jet::MemoryDatabase {
+public:
+    explicit LoggedDatabase(Log& log) : log_(log) {}
+    void WillRead(std::vector<jet::ObjectRef> objects) override {
+        std::string plan = "plan";
+        for (const jet::ObjectRef& object : objects)
+            plan += (object.query ? " query " : " ") + object.name;
+        log_.events.push_back(plan);
+    }
+    jet::TableDef TableDefs(const std::string& name) override {
+        log_.events.push_back("read " + name);
+        return MemoryDatabase::TableDefs(name);
+    }
+    jet::QueryDef OpenQueryDef(const std::string& name) override {
+        log_.events.push_back("read query " + name);
+        return MemoryDatabase::OpenQueryDef(name);
+    }
+
+private:
+    Log& log_;
+};
+
+// Logs each piece by the name of the first object it creates.
+class LoggedSink : public support::TextSink {
+public:
+    explicit LoggedSink(Log& log) : log_(log) {}
+    void Write(std::string_view bytes) override {
+        text += bytes;
+        for (const std::string_view create : {"CREATE TABLE ", "CREATE VIEW "}) {
+            const std::size_t at = bytes.find(create);
+            if (at != std::string_view::npos) {
+                const std::size_t name = at + create.size() + 1;
+                const std::size_t end = bytes.find_first_of("]\"", name);
+                log_.events.push_back("write " + std::string(bytes.substr(name, end - name)));
+                return;
+            }
+        }
+        log_.events.push_back("write other");
+    }
+    std::string text;
+
+private:
+    Log& log_;
+};
+
+jet::TableDef KeyedTable(const std::string& name, int fields) {
+    jet::TableDef table;
+    table.name = name;
+    for (int f = 0; f < fields; ++f) {
+        jet::Field field;
+        field.name = "F" + std::to_string(f);
+        field.type = jet::kLong;
+        table.fields.push_back(field);
+    }
+    table.indexes.push_back({"PrimaryKey", {{"F0", false}}, true, true, true, false, false});
+    return table;
+}
+
+// Each table's text reaches the sink before the next table is read, so that the whole text
+// is never held; the database hears beforehand what will be read, in that order.
+TEST(WriteSqlDefinition, HandsEachObjectToTheSinkAsSoonAsItIsDone) {
+    struct Case {
+        SqlDialect dialect;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {SqlDialect::MsAccess, {"plan A B", "read A", "write A", "read B", "write B"}},
+        // The constraint names of all tables come first; the tables read then are few enough
+        // to be kept, so only the view is read again.
+        {SqlDialect::SqlServer,
+         {"plan A B", "read A", "read B", "plan query Q", "write A", "write B", "read query Q",
+          "write Q"}},
+    };
+    for (const Case& c : cases) {
+        Log log;
+        LoggedDatabase database(log);
+        database.AddTable(KeyedTable("A", 2));
+        database.AddTable(KeyedTable("B", 2));
+        database.AddQuery({"Q", 1, "SELECT F0 FROM A"});
+        const VectorTableList list({{"A"}, {"B"}, {"Q", browser::kItemQuery}});
+        LoggedSink sink(log);
+        const std::vector<std::string> notes =
+            WriteSqlDefinition(database, list, AllSelected(list), c.dialect, sink);
+        EXPECT_EQ(log.events, c.events) << DialectName(c.dialect);
+        EXPECT_EQ(sink.text, BuildSqlDefinition(database, list, AllSelected(list), c.dialect).text);
+        EXPECT_TRUE(notes.empty());
+    }
+}
+
+// Beyond what is kept from the first pass, SQL Server text reads the rest of the tables
+// again, and they still carry the constraint names that repeat anywhere in the text.
+TEST(WriteSqlDefinition, SqlServerReadsWhatItDidNotKeepAgainWithTheSameNames) {
+    Log log;
+    LoggedDatabase database(log);
+    std::vector<ListItem> items;
+    const int tables = 200; // of 60 fields: 12,000 in all, more than are kept
+    for (int t = 0; t < tables; ++t) {
+        const std::string name = "T" + std::to_string(t);
+        database.AddTable(KeyedTable(name, 60));
+        items.push_back({name});
+    }
+    database.AddTable(KeyedTable("Lost", 60));
+    database.FailOn("Lost", "Disk I/O error.");
+    items.insert(items.begin() + 1, {"Lost"});
+    const VectorTableList list(items);
+    LoggedSink sink(log);
+    const std::vector<std::string> notes =
+        WriteSqlDefinition(database, list, AllSelected(list), SqlDialect::SqlServer, sink);
+
+    // The first pass reads every table once; the second plan names the tables not kept.
+    const auto plan = std::find_if(log.events.begin() + 1, log.events.end(),
+                                   [](const std::string& e) { return e.starts_with("plan"); });
+    ASSERT_NE(plan, log.events.end());
+    EXPECT_EQ(plan - log.events.begin(), 1 + tables + 1);
+    std::string again = "plan";
+    for (int t = 10000 / 60; t < tables; ++t)
+        again += " T" + std::to_string(t);
+    EXPECT_EQ(*plan, again);
+    EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "read Lost"), 1);
+    EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "read T199"), 2);
+    EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "read T0"), 1);
+
+    std::vector<std::string> expectedNotes;
+    std::string expected;
+    for (int t = 0; t < tables; ++t) {
+        expected += SqlCreateTable(KeyedTable("T" + std::to_string(t), 60), 0, AllSelected(list),
+                                   SqlDialect::SqlServer, expectedNotes, {"primarykey"}) +
+                    "\r\n";
+    }
+    EXPECT_EQ(sink.text, expected);
+    EXPECT_NE(sink.text.find("CONSTRAINT \"T199_PrimaryKey\""), std::string::npos);
+    EXPECT_EQ(notes, std::vector<std::string>{"Table \"Lost\" was left out: Disk I/O error."});
+}
+
+} // namespace streaming
 
 } // namespace
 } // namespace sqlgen
