@@ -177,6 +177,15 @@ public:
         : path_(std::move(path)), password_(options.password), timeout_(options.requestTimeout),
           executable_(options.forkHost && !std::getenv("CASTOREL_ENGINE") ? std::string()
                                                                           : EngineHostPath()) {
+        // Hosts that read a share of a long plan are run as the host program when there is
+        // one: a forked host would carry a copy of everything this process holds by then.
+        if (executable_.empty()) {
+            std::string program = EngineHostPath();
+            if (access(program.c_str(), X_OK) == 0)
+                laneExecutable_ = std::move(program);
+        } else {
+            laneExecutable_ = executable_;
+        }
         readers_ = options.readers > 0
                        ? options.readers
                        : std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1,
@@ -421,7 +430,7 @@ private:
             throw EngineError(OutOfTime(what));
         std::unique_ptr<HostProcess>& host = HostOf(k);
         if (!host)
-            host = StartHost(what);
+            host = StartHost(what, k == 0 ? executable_ : laneExecutable_);
         LineWriter request;
         request.Add("read");
         for (std::size_t i = lane.received; i < plan_.size(); i += lanes_.size())
@@ -534,7 +543,7 @@ private:
             throw EngineError(OutOfTime(what));
         StopStream();
         if (!process_)
-            process_ = StartHost(what);
+            process_ = StartHost(what, executable_);
         auto answer = Ask(request);
         if (!answer)
             throw Failed(what);
@@ -556,8 +565,8 @@ private:
 
     // A new host opens the file: with the password the first time, afterwards as verified
     // for the file of the identity the first open answered.
-    std::unique_ptr<HostProcess> StartHost(const std::string& what) {
-        auto process = std::make_unique<HostProcess>(executable_, timeout_ + kHostBoundMargin);
+    std::unique_ptr<HostProcess> StartHost(const std::string& what, const std::string& executable) {
+        auto process = std::make_unique<HostProcess>(executable, timeout_ + kHostBoundMargin);
         LineWriter open;
         open.Add("open").Add(path_);
         if (identity_) {
@@ -609,7 +618,8 @@ private:
     std::chrono::milliseconds timeout_;
     std::chrono::milliseconds totalTimeout_{0};
     std::optional<std::chrono::steady_clock::time_point> deadline_;
-    std::string executable_;
+    std::string executable_;     // empty: hosts are forked
+    std::string laneExecutable_; // the same for the hosts of plan lanes after the first
     std::unique_ptr<HostProcess> process_;
     std::optional<FileIdentity> identity_;
     bool encrypted_ = false;
