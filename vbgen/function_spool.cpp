@@ -21,15 +21,18 @@ FunctionSpool::~FunctionSpool() {
 }
 
 void FunctionSpool::Add(int position, std::string_view bytes, std::size_t lines) {
+    // Moved first, so that the memory stays within the limit.
+    if (!memory_.empty() && memory_.size() + bytes.size() > kMemoryLimit)
+        MoveToFile();
     const auto index = static_cast<std::size_t>(position);
     if (entryOf_.size() <= index)
         entryOf_.resize(index + 1, -1);
     entryOf_[index] = static_cast<std::int64_t>(entries_.size());
     entries_.push_back({fileSize_ + memory_.size(), bytes.size(), lines});
     lines_ += lines;
+    if (memory_.capacity() < kMemoryLimit)
+        memory_.reserve(kMemoryLimit);
     memory_.append(bytes);
-    if (memory_.size() > kMemoryLimit)
-        MoveToFile();
 }
 
 const FunctionSpool::Entry* FunctionSpool::Find(int position) const {

@@ -19,11 +19,11 @@ public:
 };
 
 // Each function's bytes in the order added: in memory while they are few, in an unnamed
-// temporary file (gone with the process) once they pass kMemoryLimit, so that a large
+// temporary file (gone with the process) once they would pass kMemoryLimit, so that a large
 // module is never held whole.
 class FunctionSpool {
 public:
-    static constexpr std::size_t kMemoryLimit = std::size_t{4} << 20;
+    static constexpr std::size_t kMemoryLimit = std::size_t{2} << 20;
 
     FunctionSpool() = default;
     FunctionSpool(const FunctionSpool&) = delete;

@@ -9,9 +9,6 @@
 #include "support/output_stream.h"
 #include "support/paths.h"
 
-#include <QDate>
-#include <QLocale>
-
 #include <memory>
 
 #include <sys/stat.h>
@@ -180,19 +177,6 @@ std::string LanguageConstantName(int32_t collatingOrder) {
     default:
         return "dbLangGeneral";
     }
-}
-
-std::string ShortDateText(std::chrono::year_month_day date) {
-    const QDate day(static_cast<int>(date.year()), static_cast<int>(unsigned(date.month())),
-                    static_cast<int>(unsigned(date.day())));
-    return QLocale::system().toString(day, QLocale::ShortFormat).toStdString();
-}
-
-std::chrono::year_month_day LocalToday() {
-    const QDate today = QDate::currentDate();
-    return std::chrono::year_month_day(std::chrono::year(today.year()),
-                                       std::chrono::month(static_cast<unsigned>(today.month())),
-                                       std::chrono::day(static_cast<unsigned>(today.day())));
 }
 
 ModuleReport WriteModuleFiles(const ModuleSource& source, ModuleFiles& files) {

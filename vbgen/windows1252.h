@@ -1,6 +1,7 @@
-// The Windows ANSI code page 1252, in which the generated module is written, and the UTF-8
-// decoding that the module's text goes through.
+// The Windows ANSI code page 1252, in which the generated module is written.
 #pragma once
+
+#include "support/utf8.h"
 
 #include <cstddef>
 #include <string>
@@ -8,15 +9,7 @@
 
 namespace vbgen {
 
-inline constexpr char32_t kReplacementCharacter = 0xFFFD;
-
-// The character that starts at text[at], which is advanced past it. A byte that does not
-// start a well-formed sequence (a stray continuation byte, an overlong form, a surrogate,
-// beyond U+10FFFF, cut short) gives kReplacementCharacter and is passed over alone.
-char32_t NextCharacter(std::string_view text, std::size_t& at);
-
-// Appends the UTF-8 form of a character.
-void AppendUtf8(std::string& out, char32_t character);
+using support::NextCharacter;
 
 // The byte of a Unicode character in Windows-1252, or -1 when the code page lacks it.
 int Windows1252Byte(char32_t character);

@@ -227,7 +227,8 @@ TEST_F(Cli, BothProgramsPrintTheSameVersion) {
     EXPECT_EQ(cli.out, std::string("castorel ") + CASTOREL_PROJECT_VERSION + "\n");
 }
 
-// The command line runs where no display libraries are installed.
+// The command line runs where no display libraries are installed, and starts without Qt or
+// ICU at all.
 TEST_F(Cli, LinksNoWidgetsOrGuiLibrary) {
     FILE* pipe = popen(("ldd " + Quote(CASTOREL_CLI) + " 2>/dev/null").c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -237,9 +238,9 @@ TEST_F(Cli, LinksNoWidgetsOrGuiLibrary) {
         libraries += buffer;
     if (pclose(pipe) != 0 || libraries.empty())
         GTEST_SKIP() << "ldd cannot list the libraries of " << CASTOREL_CLI;
-    EXPECT_NE(libraries.find("libQt6Core"), std::string::npos) << libraries;
-    EXPECT_EQ(libraries.find("libQt6Widgets"), std::string::npos) << libraries;
-    EXPECT_EQ(libraries.find("libQt6Gui"), std::string::npos) << libraries;
+    EXPECT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
+    for (const char* library : {"libQt6Widgets", "libQt6Gui", "libQt6Core", "libicu"})
+        EXPECT_EQ(libraries.find(library), std::string::npos) << library << " in " << libraries;
 }
 
 TEST_F(Cli, DatabasePasswordFromAFile) {

@@ -2,7 +2,7 @@
 
 #include "text.h"
 
-#include <QString>
+#include "unicode_tables.h"
 
 #include <algorithm>
 #include <cstring>
@@ -50,6 +50,16 @@ std::optional<Bytes> SimpleCode(char16_t c) {
             return Bytes{0x2B, kTwoByteCodes[p - kTwoByte]};
     }
     return std::nullopt;
+}
+
+// The canonical decomposition of c when it starts with an ASCII base.
+const Decomposition* FindDecomposition(char16_t c) {
+    const Decomposition* const end = kDecompositions + kDecompositionCount;
+    const Decomposition* found =
+        std::lower_bound(kDecompositions, end, c, [](const Decomposition& entry, char16_t key) {
+            return entry.character < key;
+        });
+    return found != end && found->character == c ? found : nullptr;
 }
 
 void WriteIndexPage(PageStore& store, uint32_t page, uint8_t type, uint32_t tablePage,
@@ -194,15 +204,15 @@ void AppendTextKey(Bytes& key, const std::optional<std::string>& value) {
             position += 2;
             continue;
         }
-        QString decomposed = QString(QChar(c)).normalized(QString::NormalizationForm_D);
+        const Decomposition* decomposition = FindDecomposition(c);
         std::optional<Bytes> base;
-        if (decomposed.size() > 1)
-            base = SimpleCode(decomposed.at(0).unicode());
+        if (decomposition)
+            base = SimpleCode(decomposition->base);
         if (!base)
             continue; // no code known for this character
         key.insert(key.end(), base->begin(), base->end());
         uint8_t accent = 0;
-        switch (decomposed.at(1).unicode()) {
+        switch (decomposition->mark) {
         case 0x0308:
             accent = 0x13;
             break; // diaeresis

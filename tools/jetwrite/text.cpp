@@ -1,12 +1,15 @@
 #include "text.h"
 
-#include <QString>
-#include <QStringDecoder>
+#include "unicode_tables.h"
+
+#include "support/utf8.h"
+
+#include <algorithm>
 
 namespace jetwrite {
 
 std::u16string ToUtf16(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toStdU16String();
+    return support::ToUtf16(utf8);
 }
 
 Bytes Ucs2Bytes(std::string_view utf8) {
@@ -36,16 +39,26 @@ Bytes MemoTextBytes(std::string_view utf8) {
 }
 
 std::string FoldCase(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))
-        .toCaseFolded()
-        .toStdString();
+    const CaseFolding* const begin = kCaseFoldings;
+    const CaseFolding* const end = kCaseFoldings + kCaseFoldingCount;
+    std::string folded;
+    folded.reserve(utf8.size());
+    for (std::size_t at = 0; at < utf8.size();) {
+        const char32_t character = support::NextCharacter(utf8, at);
+        const CaseFolding* found =
+            std::lower_bound(begin, end, character, [](const CaseFolding& entry, char32_t c) {
+                return entry.character < c;
+            });
+        if (found != end && found->character == character)
+            folded += found->folded;
+        else
+            support::AppendUtf8(folded, character);
+    }
+    return folded;
 }
 
 bool IsValidUtf8(std::string_view utf8) {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString decoded =
-        decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
-    return !decoder.hasError();
+    return support::IsValidUtf8(utf8);
 }
 
 } // namespace jetwrite
