@@ -4,7 +4,7 @@
 //                           Fields and Indexes are filled (the peak_MB counter is the
 //                           process's peak resident size so far);
 //   BM_TablesClick/N        one click on a Tables item, each time a different table;
-//   BM_TablesClickScattered/N  one click with every other item deselected (the most ranges
+//   BM_ScatteredTablesClick/N  one click with every other item deselected (the most ranges
 //                           the list's selection can have; the flags are set on the widget
 //                           only, so this runs last).
 // The sizes are CASTOREL_BENCH_TABLES, a comma-separated list of table counts (default
@@ -146,7 +146,7 @@ void BM_TablesClick(benchmark::State& state) {
         state.SkipWithError("a click did not show the table's 60 fields");
 }
 
-void BM_TablesClickScattered(benchmark::State& state) {
+void BM_ScatteredTablesClick(benchmark::State& state) {
     Setup& s = Shared(static_cast<int>(state.range(0)));
     if (!s.window->DatabaseOpen())
         s.window->OpenDatabaseFile(s.path);
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
             ->Arg(n)
             ->Unit(benchmark::kMillisecond);
     for (const int n : TableCounts())
-        benchmark::RegisterBenchmark("BM_TablesClickScattered", BM_TablesClickScattered)
+        benchmark::RegisterBenchmark("BM_ScatteredTablesClick", BM_ScatteredTablesClick)
             ->Arg(n)
             ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
