@@ -127,6 +127,10 @@ struct PlannedColumn {
 };
 
 struct PlannedTable {
+    int row = 0; // in the Tables list
+    // Only the columns the relationships and index names need are kept; the table is read and
+    // planned again for its text.
+    bool trimmed = false;
     std::string sourceName;
     std::string description;
     std::string name;
@@ -169,7 +173,12 @@ private:
     std::string ColumnRef(const PlannedTable& table, const jet::Field& field) {
         return Q(table.name) + "." + Q(Mapped(field.name));
     }
-    void Note(std::string note) { result_.notes.push_back(std::move(note)); }
+    void Note(std::string note) {
+        if (!replanning_)
+            result_.notes.push_back(std::move(note));
+    }
+    void Trim(PlannedTable& table) const;
+    std::optional<PlannedTable> Replanned(PlannedTable& table);
 
     void PlanTable(PlannedTable& table, const jet::TableDef& def, int position,
                    const browser::Selection& selection);
@@ -198,7 +207,18 @@ private:
     std::set<std::string> cutNames_;
     std::vector<jet::Relationship> relationships_;
     std::optional<std::string> relationshipsProblem_;
+    // Folded "<table>\n<field>" of every field a relationship names.
+    std::set<std::string> relatedFields_;
+    std::size_t keptColumns_ = 0;
+    // The same table planned a second time: its notes were given the first time.
+    bool replanning_ = false;
+    jet::Database* database_ = nullptr;
+    const browser::Selection* selection_ = nullptr;
 };
+
+// Plans are kept whole up to this many columns in all; beyond it a table keeps only what the
+// other tables' text needs of it and is read again for its own, so that memory stays bounded.
+constexpr std::size_t kKeptColumnBudget = 20000;
 
 // The Description property, as Access stores it (text); empty when there is none.
 std::string DescriptionOf(const std::vector<jet::Property>& properties) {
@@ -243,6 +263,8 @@ void TargetWriter::Read(jet::Database& database, const browser::TableList& table
         if (tables.Selected(i) && tables.ItemData(i) == browser::kItemTable)
             reads.push_back({tables.Text(i), false});
     database.WillRead(std::move(reads));
+    database_ = &database;
+    selection_ = &selection;
     int queries = 0;
     for (int i = 0; i < tables.Count(); ++i) {
         if (!tables.Selected(i))
@@ -272,6 +294,10 @@ void TargetWriter::Read(jet::Database& database, const browser::TableList& table
             continue;
         }
         PlanIndexes(table, def, i, selection);
+        table.row = i;
+        keptColumns_ += table.columns.size();
+        if (keptColumns_ > kKeptColumnBudget)
+            Trim(table);
         tableByKey_[Fold(table.sourceName)] = tables_.size();
         tables_.push_back(std::move(table));
     }
@@ -511,6 +537,54 @@ void TargetWriter::ReadRelationships(jet::Database& database) {
     } catch (const jet::EngineError& error) {
         relationshipsProblem_ = error.what();
     }
+    for (const jet::Relationship& relationship : relationships_) {
+        for (const std::string& field : relationship.fields)
+            relatedFields_.insert(Fold(relationship.table) + "\n" + Fold(field));
+        for (const std::string& field : relationship.referencedFields)
+            relatedFields_.insert(Fold(relationship.referencedTable) + "\n" + Fold(field));
+    }
+}
+
+void TargetWriter::Trim(PlannedTable& table) const {
+    std::vector<PlannedColumn> kept;
+    std::map<std::string, size_t> keptByKey;
+    const std::string prefix = Fold(table.sourceName) + "\n";
+    for (const auto& [key, position] : table.columnByKey) {
+        PlannedColumn& column = table.columns[position];
+        if (!column.counter && !relatedFields_.contains(prefix + key))
+            continue;
+        column.source = {};
+        keptByKey[key] = kept.size();
+        kept.push_back(std::move(column));
+    }
+    table.columns = std::move(kept);
+    table.columnByKey = std::move(keptByKey);
+    table.description.clear();
+    table.trimmed = true;
+}
+
+std::optional<PlannedTable> TargetWriter::Replanned(PlannedTable& table) {
+    jet::TableDef def;
+    try {
+        def = database_->TableDefs(table.sourceName);
+    } catch (const jet::EngineError& error) {
+        Note("Table " + Q(table.sourceName) + " was left out: " + error.what());
+        result_.complete = false;
+        return std::nullopt;
+    }
+    PlannedTable again;
+    again.row = table.row;
+    again.sourceName = def.name;
+    again.description = DescriptionOf(def.properties);
+    again.name = table.name;
+    replanning_ = true;
+    PlanTable(again, def, table.row, *selection_);
+    PlanIndexes(again, def, table.row, *selection_);
+    replanning_ = false;
+    // The names given across tables stand as planned the first time.
+    again.indexes = std::move(table.indexes);
+    again.foreignKeys = std::move(table.foreignKeys);
+    return again;
 }
 
 void TargetWriter::PlanRelationships() {
@@ -772,11 +846,21 @@ void TargetWriter::Write(support::TextSink& sink) {
         text += CrLf();
     }
     sink.Write(text);
+    std::vector<jet::ObjectRef> again;
+    for (const PlannedTable& table : tables_)
+        if (table.trimmed)
+            again.push_back({table.sourceName, false});
+    if (!again.empty())
+        database_->WillRead(std::move(again));
     for (PlannedTable& table : tables_) {
+        std::optional<PlannedTable> replanned;
+        if (table.trimmed && !(replanned = Replanned(table)))
+            continue;
         text.clear();
-        AppendCreateTable(text, table);
+        AppendCreateTable(text, replanned ? *replanned : table);
         text.append(kCrLf);
         sink.Write(text);
+        table = {};
     }
     if (dialect_ == D::Sqlite)
         return;

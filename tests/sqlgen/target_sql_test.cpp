@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace sqlgen {
 namespace {
 
@@ -403,6 +405,59 @@ TEST(TargetDialectNames, CommandLineSpellings) {
     EXPECT_EQ(ParseTargetDialect("mysql"), TargetDialect::MySql);
     EXPECT_EQ(ParseTargetDialect("sqlite"), TargetDialect::Sqlite);
     EXPECT_EQ(ParseTargetDialect("access"), std::nullopt);
+}
+
+// Counts the reads of each table.
+class CountingDatabase : public jet::MemoryDatabase {
+public:
+    jet::TableDef TableDefs(const std::string& name) override {
+        ++reads[name];
+        return MemoryDatabase::TableDefs(name);
+    }
+    std::map<std::string, int> reads;
+};
+
+// Past the columns whose plans are kept whole, a table keeps only what the others' text
+// needs (its related and numbered columns, its indexes) and is read again for its own text:
+// the text and notes are those of the same tables without the ones before them.
+TEST(BuildTargetSql, TablesReadAgainGiveTheSameTextAsTablesKeptWhole) {
+    ShopDatabase shop;
+    CountingDatabase database;
+    std::vector<browser::ListItem> items;
+    for (int t = 0; t < 400; ++t) { // 24,000 columns, more than are kept
+        jet::TableDef filler{"Filler" + std::to_string(t), {}, {}};
+        for (int f = 0; f < 60; ++f)
+            filler.fields.push_back(MakeField("F" + std::to_string(f), jet::kLong));
+        database.AddTable(filler);
+        items.push_back({filler.name});
+    }
+    for (const char* name : {"Lines", "Orders", "Notes"})
+        database.AddTable(shop.database.TableDefs(name));
+    for (const jet::Relationship& relationship : shop.database.Relationships())
+        database.AddRelationship(relationship);
+    for (int t = 0; t < shop.list.Count(); ++t)
+        items.push_back({shop.list.Text(t), shop.list.ItemData(t)});
+    const test::VectorTableList list(items);
+    browser::Selection selection;
+    for (int t = 0; t < list.Count(); ++t) {
+        selection.fields.SetAllSelected(t);
+        selection.indexes.SetAllSelected(t);
+    }
+    for (const TargetDialect dialect :
+         {TargetDialect::PostgreSql, TargetDialect::MySql, TargetDialect::Sqlite}) {
+        database.reads.clear();
+        const SqlDefinition alone = shop.Build(dialect);
+        const SqlDefinition after = BuildTargetSql(database, list, selection, dialect, {});
+        const std::string start = "CREATE TABLE " + QuoteIdentifier("Lines", dialect);
+        ASSERT_NE(alone.text.find(start), std::string::npos) << alone.text;
+        ASSERT_NE(after.text.find(start), std::string::npos);
+        EXPECT_EQ(after.text.substr(after.text.find(start)),
+                  alone.text.substr(alone.text.find(start)))
+            << TargetDialectTitle(dialect);
+        EXPECT_EQ(after.notes, alone.notes) << TargetDialectTitle(dialect);
+        EXPECT_EQ(database.reads["Filler0"], 1);
+        EXPECT_EQ(database.reads["Orders"], 2);
+    }
 }
 
 } // namespace
