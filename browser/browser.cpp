@@ -20,6 +20,14 @@ VectorTableList ListedObjects(const std::vector<jet::TableListingRow>& listing) 
     return list;
 }
 
+// Lower case for ASCII letters only, as strcasecmp compares UTF-8 names.
+std::string Folded(std::string name) {
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
+
 // Overwrites a password once it has been used.
 struct Wipe {
     std::string& text;
@@ -63,6 +71,7 @@ OpenOutcome Browser::Open(const std::string& path, const PasswordPrompt& askPass
     }
     database_ = std::move(opened);
     outcome.status = OpenOutcome::Status::kOpened;
+    names_.reset();
     try {
         tables_ = ListedObjects(database_->ListTables());
     } catch (const jet::EngineError& e) {
@@ -79,6 +88,7 @@ OpenOutcome Browser::Open(const std::string& path, const PasswordPrompt& askPass
 
 void Browser::Close() {
     tables_.items.clear();
+    names_.reset();
     current_ = -1;
     if (database_) {
         try {
@@ -87,6 +97,20 @@ void Browser::Close() {
         }
         database_.reset();
     }
+}
+
+int Browser::Find(const std::string& name) const {
+    if (!names_) {
+        names_.emplace();
+        for (int t = 0; t < tables_.Count(); ++t) {
+            names_->exact.try_emplace(tables_.items[t].text, t);
+            names_->folded.try_emplace(Folded(tables_.items[t].text), t);
+        }
+    }
+    if (auto it = names_->exact.find(name); it != names_->exact.end())
+        return it->second;
+    auto it = names_->folded.find(Folded(name));
+    return it == names_->folded.end() ? -1 : it->second;
 }
 
 void Browser::ToggleTable(int t) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace browser {
@@ -79,7 +80,9 @@ public:
     const Selection& Choices() const { return selection_; }
 
     // The position of the object with that name (exact, else without regard to case), or -1.
-    int Find(const std::string& name) const { return tables_.Find(name); }
+    // The first call after an open indexes the list, so that looking up many names stays
+    // linear.
+    int Find(const std::string& name) const;
     // The current position in the Tables list, -1 when there is none.
     int Current() const { return current_; }
     const CurrentItem& Shown() const { return shown_; }
@@ -103,6 +106,12 @@ private:
     Selection selection_;
     int current_ = -1;
     CurrentItem shown_;
+    // Find's index of tables_ (the first position of each name, as it is and in lower
+    // case); emptied whenever the list changes.
+    struct NameIndex {
+        std::unordered_map<std::string, int> exact, folded;
+    };
+    mutable std::optional<NameIndex> names_;
 };
 
 } // namespace browser

@@ -124,7 +124,12 @@ private:
     }
 
     void CountConstraintNames() {
-        database_.WillRead(Refs(list_, selected_.tables, false));
+        // The views follow the tables in the plan, so that when every table is kept the
+        // plan goes on with them.
+        std::vector<jet::ObjectRef> views = Refs(list_, selected_.queries, true);
+        std::vector<jet::ObjectRef> plan = Refs(list_, selected_.tables, false);
+        plan.insert(plan.end(), views.begin(), views.end());
+        database_.WillRead(std::move(plan));
         ConstraintNameCount count;
         std::size_t keptFields = 0;
         std::vector<int> readable;
@@ -148,9 +153,10 @@ private:
                 again.push_back({list_.Text(row), false});
             }
         }
-        std::vector<jet::ObjectRef> views = Refs(list_, selected_.queries, true);
-        again.insert(again.end(), views.begin(), views.end());
-        database_.WillRead(std::move(again));
+        if (!again.empty()) {
+            again.insert(again.end(), views.begin(), views.end());
+            database_.WillRead(std::move(again));
+        }
     }
 
     void WriteTables() {

@@ -65,6 +65,14 @@ std::unique_ptr<CountingDatabase> Sample(const std::string& path) {
     return db;
 }
 
+// Beta and Aardvark, listed in that order.
+std::unique_ptr<CountingDatabase> Other(const std::string& path) {
+    auto db = std::make_unique<CountingDatabase>(path);
+    db->AddTable(Table("Beta", {"b"}));
+    db->AddTable(Table("Aardvark", {"a"}));
+    return db;
+}
+
 struct Session {
     // The last database handed out by the opener; the browser owns it.
     CountingDatabase* database = nullptr;
@@ -79,7 +87,7 @@ struct Session {
             return std::unique_ptr<jet::Database>();
         if (password && given != password)
             throw jet::PasswordError();
-        auto db = Sample(path);
+        auto db = path == "other.mdb" ? Other(path) : Sample(path);
         db->closes = &closes;
         database = db.get();
         return std::unique_ptr<jet::Database>(std::move(db));
@@ -272,6 +280,25 @@ TEST(BrowserSession, AnUnreadableObjectIsShownEmptyWithItsMessage) {
     EXPECT_EQ(s.browser.Shown().sql, std::nullopt);
     EXPECT_EQ(s.browser.Shown().failure, "Report is damaged.");
     EXPECT_TRUE(s.browser.Tables().Selected(0)) << "showing an item keeps its flag";
+}
+
+// A name is found as it is, else without regard to case, only among the listed objects of
+// the database open now.
+TEST(BrowserSession, FindLooksUpTheListOfTheOpenDatabase) {
+    Session s;
+    ASSERT_TRUE(s.Open().opened());
+    const std::vector<std::pair<std::string, int>> cases{
+        {"Alpha", 0},  {"Report", 1}, {"Beta", 2},   {"bETA", 2},
+        {"REPORT", 1}, {"Bet", -1},   {"Gamma", -1}, {"MSysObjects", -1}};
+    for (const auto& [name, position] : cases)
+        EXPECT_EQ(s.browser.Find(name), position) << name;
+    s.browser.Close();
+    EXPECT_EQ(s.browser.Find("Beta"), -1);
+    ASSERT_TRUE(
+        s.browser.Open("other.mdb", [](const std::string&) { return std::nullopt; }).opened());
+    EXPECT_EQ(s.browser.Find("beta"), 0);
+    EXPECT_EQ(s.browser.Find("Aardvark"), 1);
+    EXPECT_EQ(s.browser.Find("Alpha"), -1);
 }
 
 TEST(BrowserSession, CloseEmptiesTheListAndReopeningResetsEveryChoice) {

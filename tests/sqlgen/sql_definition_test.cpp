@@ -330,10 +330,9 @@ TEST(WriteSqlDefinition, HandsEachObjectToTheSinkAsSoonAsItIsDone) {
     const Case cases[] = {
         {SqlDialect::MsAccess, {"plan A B", "read A", "write A", "read B", "write B"}},
         // The constraint names of all tables come first; the tables read then are few enough
-        // to be kept, so only the view is read again.
+        // to be kept, so the plan goes on with the view.
         {SqlDialect::SqlServer,
-         {"plan A B", "read A", "read B", "plan query Q", "write A", "write B", "read query Q",
-          "write Q"}},
+         {"plan A B query Q", "read A", "read B", "write A", "write B", "read query Q", "write Q"}},
     };
     for (const Case& c : cases) {
         Log log;

@@ -176,39 +176,59 @@ std::vector<Property> StoredProperties(const PropertySet& set, const StoredBlock
 namespace {
 
 // The C library's tolower, asked once per byte value.
-std::string Fold(std::string_view text) {
+const std::array<char, 256>& LowerTable() {
     static const std::array<char, 256> kLower = [] {
         std::array<char, 256> lower{};
         for (int c = 0; c < 256; ++c)
             lower[c] = static_cast<char>(std::tolower(c));
         return lower;
     }();
+    return kLower;
+}
+
+std::string Fold(std::string_view text) {
+    const auto& lower = LowerTable();
     std::string folded(text);
     for (char& c : folded)
-        c = kLower[static_cast<unsigned char>(c)];
+        c = lower[static_cast<unsigned char>(c)];
     return folded;
+}
+
+// A hash of the folded text, without making it.
+uint64_t FoldedHash(std::string_view text) {
+    const auto& lower = LowerTable();
+    uint64_t hash = 1469598103934665603ull;
+    for (char c : text)
+        hash = (hash ^ static_cast<unsigned char>(lower[static_cast<unsigned char>(c)])) *
+               1099511628211ull;
+    return hash;
 }
 
 // The property blocks of a table's columns by name: exact first, then without regard to
 // case (names are unique in a table without regard to case; where two blocks fold alike,
-// the first in name order). The folded names are made only when some column's name has no
-// exact match.
+// the first in name order). Most columns of many tables have no block at all: a name
+// whose folded hash no block has is answered without a search.
 class BlockIndex {
 public:
-    explicit BlockIndex(const PropertySet& props) : props_(props) {}
-    const StoredBlock* Find(const std::string& name) {
+    explicit BlockIndex(const PropertySet& props) : props_(props) {
+        for (const StoredBlock& block : props_.blocks) {
+            if (block.name.empty())
+                continue;
+            folded_.emplace_back(Fold(block.name), &block);
+            hashes_.push_back(FoldedHash(block.name));
+        }
+        std::stable_sort(folded_.begin(), folded_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(hashes_.begin(), hashes_.end());
+    }
+    const StoredBlock* Find(const std::string& name) const {
+        // Only the table's own block has the empty name, and it never folds.
+        if (name.empty())
+            return props_.Find(name);
+        if (!std::binary_search(hashes_.begin(), hashes_.end(), FoldedHash(name)))
+            return nullptr;
         if (const StoredBlock* exact = props_.Find(name))
             return exact;
-        if (!foldedMade_) {
-            for (const StoredBlock& block : props_.blocks)
-                if (!block.name.empty())
-                    folded_.emplace_back(Fold(block.name), &block);
-            std::stable_sort(folded_.begin(), folded_.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-            foldedMade_ = true;
-        }
-        if (folded_.empty())
-            return nullptr;
         std::string key = Fold(name);
         auto it = std::lower_bound(folded_.begin(), folded_.end(), key,
                                    [](const auto& a, const std::string& k) { return a.first < k; });
@@ -217,8 +237,8 @@ public:
 
 private:
     const PropertySet& props_;
-    bool foldedMade_ = false;
     std::vector<std::pair<std::string, const StoredBlock*>> folded_;
+    std::vector<uint64_t> hashes_;
 };
 
 // The name indexes of the properties a field reads.
@@ -232,10 +252,9 @@ struct FieldKeys {
     int64_t required, allowZeroLength, defaultValue, validationRule, validationText, expression;
 };
 
-Field BuildField(const RawColumn& column, const PropertySet& set, const StoredBlock* block,
-                 const FieldKeys& keys, bool jet3, const TextDecoder& decode,
-                 const ComplexTypes& complexTypes) {
-    Field field;
+void BuildField(Field& field, const RawColumn& column, const PropertySet& set,
+                const StoredBlock* block, const FieldKeys& keys, bool jet3,
+                const TextDecoder& decode, const ComplexTypes& complexTypes) {
     field.name = column.name;
     field.type = DaoFieldType(column.type);
     if (column.type == fmt::kColComplex)
@@ -254,11 +273,17 @@ Field BuildField(const RawColumn& column, const PropertySet& set, const StoredBl
         field.unicodeCompression = column.extraFlags & fmt::kColExtraCompressedUnicode;
     }
     if (!block)
-        return field;
+        return;
     field.properties = StoredProperties(set, *block, decode);
     auto text = [&](int64_t key) {
         const StoredProperty* p = PropertySet::Get(*block, key);
-        return p ? PropertyText(*p, decode) : std::string();
+        if (!p)
+            return std::string();
+        // Listed in the block's order, text already decoded.
+        bool listedInPlace = !block->restored;
+        if (listedInPlace && (p->type == fmt::kColText || p->type == fmt::kColMemo))
+            return field.properties[static_cast<std::size_t>(p - block->properties.data())].value;
+        return PropertyText(*p, decode);
     };
     auto flag = [&](int64_t key) {
         const StoredProperty* p = PropertySet::Get(*block, key);
@@ -271,7 +296,6 @@ Field BuildField(const RawColumn& column, const PropertySet& set, const StoredBl
     field.validationText = text(keys.validationText);
     if (column.calculated())
         field.expression = text(keys.expression);
-    return field;
 }
 
 } // namespace
@@ -287,8 +311,8 @@ TableDef BuildTableDef(const std::string& name, const RawTableDef& raw, const Pr
     table.fields.reserve(raw.columns.size());
     table.indexes.reserve(raw.logicalIndexes.size());
     for (const RawColumn& column : raw.columns)
-        table.fields.push_back(
-            BuildField(column, props, blocks.Find(column.name), keys, jet3, decode, complexTypes));
+        BuildField(table.fields.emplace_back(), column, props, blocks.Find(column.name), keys, jet3,
+                   decode, complexTypes);
     for (const RawLogicalIndex& logical : raw.logicalIndexes) {
         if (!kListPrimarySideIndexes && logical.type == fmt::kIndexTypeForeign &&
             logical.relSide == fmt::kRelSidePrimary)
