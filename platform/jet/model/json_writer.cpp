@@ -192,14 +192,19 @@ char* JsonWriter::Separate(char* to) {
     return std::fill_n(to, indent, ' ');
 }
 
-void JsonWriter::Literal(std::string_view text) {
-    char* to = Separate(Room(SeparatorBound() + text.size()));
-    std::memcpy(to, text.data(), text.size());
-    size_ = static_cast<std::size_t>(to + text.size() - data_.get());
+void JsonWriter::Bool(bool value) {
+    if (value)
+        Short({'t', 'r', 'u', 'e'}, 4);
+    else
+        Short({'f', 'a', 'l', 's', 'e'}, 5);
+}
+
+void JsonWriter::Null() {
+    Short({'n', 'u', 'l', 'l'}, 4);
 }
 
 void JsonWriter::Open(char bracket) {
-    Literal(std::string_view(&bracket, 1));
+    Short({bracket}, 1);
     filled_.push_back(0);
 }
 

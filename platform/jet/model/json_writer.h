@@ -40,8 +40,8 @@ public:
     void Unsigned(uint64_t value);
     // NaN and infinities print as null, as nlohmann::json prints them.
     void Double(double value);
-    void Bool(bool value) { Literal(value ? std::string_view("true") : std::string_view("false")); }
-    void Null() { Literal("null"); }
+    void Bool(bool value);
+    void Null();
     // Text that is itself JSON (a line break after the top-level value, say), as it is.
     void Raw(std::string_view text) {
         std::memcpy(Room(text.size()), text.data(), text.size()), size_ += text.size();
@@ -51,7 +51,7 @@ public:
     // must be plain ASCII without '"', '\\' or control characters.
     template <std::size_t N, typename Value>
     void Member(const char (&name)[N], const Value& value) {
-        LiteralKey(std::string_view(name, N - 1));
+        LiteralKey<N - 1>(name);
         Put(value);
     }
     template <typename Value> void Member(std::string_view name, const Value& value) {
@@ -85,14 +85,20 @@ private:
     // key. Returns the end.
     char* Separate(char* to);
     std::size_t SeparatorBound() const { return std::max(kShortBreak, 2 + 2 * filled_.size()); }
-    void Literal(std::string_view text);
-    void LiteralKey(std::string_view name) {
-        char* to = Separate(Room(SeparatorBound() + name.size() + 4));
+    // A key known to need no escape, of a length known here, so that it is copied inline.
+    template <std::size_t Length> [[gnu::always_inline]] void LiteralKey(const char* name) {
+        char* to = Separate(Room(SeparatorBound() + Length + 4));
         *to++ = '"';
-        std::memcpy(to, name.data(), name.size());
-        std::memcpy(to + name.size(), "\": ", 3);
-        size_ = static_cast<std::size_t>(to + name.size() + 3 - data_.get());
+        std::memcpy(to, name, Length);
+        std::memcpy(to + Length, "\": ", 3);
+        size_ = static_cast<std::size_t>(to + Length + 3 - data_.get());
         afterKey_ = true;
+    }
+    // Up to eight bytes, after the separator.
+    void Short(const char (&bytes)[8], std::size_t length) {
+        char* to = Separate(Room(SeparatorBound() + 8));
+        std::memcpy(to, bytes, 8);
+        size_ = static_cast<std::size_t>(to + length - data_.get());
     }
     void Open(char bracket);
     void Close(char bracket);

@@ -33,6 +33,7 @@ namespace {
 
 // Definitions and long values larger than this are damage, not data.
 constexpr std::size_t kMaxDefinitionPages = 2048;
+constexpr std::size_t kKeptDefinitionBytes = 256 * 1024;
 constexpr std::size_t kMaxLongValue = 16 * 1024 * 1024;
 constexpr int kMaxLinkDepth = 4;
 
@@ -317,30 +318,33 @@ TableDef MdbDatabase::TableDefs(const std::string& name) {
     }
 }
 
-std::optional<Bytes> MdbDatabase::ReadTableDefinition(uint32_t firstPage) {
-    Bytes buffer;
+bool MdbDatabase::ReadTableDefinition(uint32_t firstPage) {
+    Bytes& buffer = definition_;
+    // A huge (damaged) definition's storage is not kept for the next table.
+    if (buffer.capacity() > kKeptDefinitionBytes)
+        Bytes().swap(buffer);
+    buffer.clear();
     VisitedSet visited;
     for (uint32_t page = firstPage; page != 0;) {
         if (!visited.Insert(page) || visited.size() > kMaxDefinitionPages)
-            return std::nullopt;
+            return false;
         auto view = file_->PageView(page);
         if (!view || view->data()[0] != fmt::kPageTableDefinition)
-            return std::nullopt;
+            return false;
         std::size_t from = buffer.empty() ? 0 : fmt::kTdefContinuationData;
         buffer.insert(buffer.end(), view->data() + from, view->data() + view->size());
         page = *view->u32(fmt::kTdefNextPageOffset);
     }
-    return buffer;
+    return true;
 }
 
 TableDef MdbDatabase::ReadLocalTable(const CatalogEntry& entry) {
     const std::string& name = entry.name;
-    auto buffer = ReadTableDefinition(entry.definitionPage());
-    if (!buffer)
+    if (!ReadTableDefinition(entry.definitionPage()))
         Damaged("the definition of table '" + name + "' cannot be read");
     TextDecoder decode = [this](ByteView bytes) { return file_->DecodeText(bytes); };
     const fmt::TdefLayout& layout = file_->jet3() ? fmt::kJet3Tdef : fmt::kJet4Tdef;
-    auto raw = ParseTableDef(ByteView(*buffer), layout, decode);
+    auto raw = ParseTableDef(ByteView(definition_), layout, decode);
     if (!raw)
         Damaged("the definition of table '" + name + "' cannot be read");
 

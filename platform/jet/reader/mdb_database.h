@@ -52,7 +52,8 @@ private:
     TableDef ReadLinkedTable(const CatalogEntry& entry);
     std::vector<QueryRow> QueryRows(int32_t objectId);
     const ComplexTypes& ComplexColumnTypes();
-    std::optional<Bytes> ReadTableDefinition(uint32_t firstPage);
+    // The definition's pages joined into definition_; false when they cannot be read.
+    bool ReadTableDefinition(uint32_t firstPage);
     [[noreturn]] void Damaged(const std::string& what) const;
 
     std::string path_;
@@ -67,6 +68,7 @@ private:
     bool queriesLoaded_ = false;
     std::multimap<int32_t, QueryRow> queryRows_;
     std::optional<ComplexTypes> complexTypes_;
+    Bytes definition_; // kept between tables, so its storage is reused
 };
 
 } // namespace jet
