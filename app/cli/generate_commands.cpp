@@ -11,10 +11,12 @@
 #include "vbgen/module_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
+#include <sys/stat.h>
 
 namespace cli {
 namespace {
@@ -91,6 +93,18 @@ private:
     std::ostream& out_;
 };
 
+// Whether path names a file, existing or new, beside which the later files of a module can
+// be named: not a device, a FIFO or one of the process's descriptors (/dev/null_2 would
+// be a new file among the devices).
+bool NamesAFile(const std::string& path) {
+    if (path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0)
+        return false;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return errno == ENOENT;
+    return S_ISREG(status.st_mode);
+}
+
 // The module's files: standard output, or the file -o names; a module beyond Visual Basic's
 // limits for one file goes to several, named beside -o. Each is written as it is generated.
 class ModuleOutput : public vbgen::ModuleFiles {
@@ -102,6 +116,13 @@ public:
         if (parts > 1 && options_.output.empty()) {
             err_ << "castorel: the module needs " << parts
                  << " files to stay within Visual Basic's limits; name the first with -o\n";
+            stopped_ = true;
+            return nullptr;
+        }
+        if (parts > 1 && part == 1 && !NamesAFile(options_.output)) {
+            err_ << "castorel: the module needs " << parts
+                 << " files to stay within Visual Basic's limits, and '" << options_.output
+                 << "' is not a file they can be named after; name a file with -o\n";
             stopped_ = true;
             return nullptr;
         }

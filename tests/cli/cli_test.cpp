@@ -1,6 +1,7 @@
 // The command-line program, run as a script would run it.
 #include "command_table.h"
 #include "database_writer.h"
+#include "generator.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -467,13 +468,36 @@ fs::path FakeHost(const fs::path& dir, const std::string& file, const std::strin
     return host;
 }
 
+// A module too large for one file is named after -o: a device or a descriptor is refused
+// before anything is written, so that no "/dev/null_2" appears among the devices.
+TEST_F(Cli, AModuleOfSeveralFilesIsNotNamedAfterADevice) {
+    const fs::path big = Dir() / "big.mdb";
+    if (!fs::exists(big))
+        jetwrite::WriteDatabaseFile(jetwrite::GenerateDescription({.tables = 800, .fields = 60}),
+                                    big);
+    for (const char* target : {"/dev/null", "/dev/stdout"}) {
+        const std::string second = std::string(target) + "_2";
+        Result r = Run({"vb", big.string(), "-o", target});
+        EXPECT_EQ(r.code, 1) << target;
+        EXPECT_NE(r.err.find("' is not a file they can be named after; name a file with -o"),
+                  std::string::npos)
+            << target << ": " << r.err;
+        EXPECT_FALSE(fs::exists(second)) << second;
+        std::error_code ignored;
+        fs::remove(second, ignored);
+    }
+    Result named = Run({"vb", big.string(), "-o", (Dir() / "big.bas").string()});
+    EXPECT_EQ(named.code, 0) << named.err;
+    EXPECT_TRUE(fs::exists(Dir() / "big_2.bas"));
+}
+
 // When several objects fail, each is named on standard error, and the last failure's
 // message ends it.
 TEST_F(Cli, EveryFailedObjectIsNamed) {
-    const fs::path host = FakeHost(
-        Dir(), Shop(), "failing-host",
-        // Each object asked for, on its own or in a plan, is answered "NAME is bad".
-        R"((IFS=$(printf '\037'); set -- $line; [ "$1" = read ] && shift || set -- "$@" "";
+    const fs::path host =
+        FakeHost(Dir(), Shop(), "failing-host",
+                 // Each object asked for, on its own or in a plan, is answered "NAME is bad".
+                 R"((IFS=$(printf '\037'); set -- $line; [ "$1" = read ] && shift || set -- "$@" "";
             while [ $# -ge 2 ]; do printf 'error\037%s is bad\n' "$2"; shift 2; done))");
     for (const char* command : {"vb", "schema"}) {
         Result r = Run({command, Shop()}, "CASTOREL_ENGINE=" + Quote(host.string()));
