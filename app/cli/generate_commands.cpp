@@ -85,9 +85,11 @@ class StreamSink : public support::TextSink {
 public:
     explicit StreamSink(std::ostream& out) : out_(out) {}
     void Write(std::string_view bytes) override {
-        out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (out_)
+            out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     bool Failed() const override { return !out_; }
+    void Flush() { out_.flush(); }
 
 private:
     std::ostream& out_;
@@ -233,20 +235,6 @@ public:
     }
 
 private:
-    class StreamSink : public support::TextSink {
-    public:
-        explicit StreamSink(std::ostream& out) : out_(out) {}
-        void Write(std::string_view bytes) override {
-            if (out_)
-                out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        }
-        bool Failed() const override { return !out_; }
-        void Flush() { out_.flush(); }
-
-    private:
-        std::ostream& out_;
-    };
-
     const CommandOptions& options_;
     StreamSink out_;
     std::unique_ptr<support::OutputStream> file_;
