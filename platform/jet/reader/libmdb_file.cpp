@@ -51,8 +51,8 @@ public:
     static constexpr std::size_t kSlots = 64;
 
     PageCache(int fd, std::size_t pageSize, uint32_t databaseKey)
-        : fd_(fd), pageSize_(pageSize), databaseKey_(databaseKey), pages_(kSlots * pageSize),
-          numbers_(kSlots, kEmpty) {}
+        : fd_(fd), pageSize_(pageSize), databaseKey_(databaseKey),
+          pages_(new uint8_t[kSlots * pageSize]), numbers_(kSlots, kEmpty) {}
     ~PageCache() {
         if (fd_ >= 0)
             ::close(fd_);
@@ -65,7 +65,7 @@ public:
     // nothing of the page can be read.
     std::optional<ByteView> Read(uint32_t page) {
         std::size_t slot = page % kSlots;
-        uint8_t* data = pages_.data() + slot * pageSize_;
+        uint8_t* data = pages_.get() + slot * pageSize_;
         if (numbers_[slot] == page)
             return ByteView(data, pageSize_);
         numbers_[slot] = kEmpty;
@@ -98,7 +98,9 @@ private:
     int fd_;
     std::size_t pageSize_;
     uint32_t databaseKey_;
-    Bytes pages_;
+    // Left uninitialised: a slot is filled whole before it is used, and the pages of the
+    // slots never used are never touched.
+    std::unique_ptr<uint8_t[]> pages_;
     std::vector<uint64_t> numbers_;
 };
 
@@ -193,7 +195,7 @@ std::string MdbFile::DecodeText(ByteView bytes) {
 
 bool MdbFile::ScanRows(uint32_t tdefPage, const std::string& tableName,
                        const std::vector<std::string>& columns,
-                       const std::function<void(std::vector<RawValue>&)>& onRow) {
+                       const std::function<void(const std::vector<ByteView>&)>& onRow) {
     MdbHandle* mdb = handle_->mdb;
     QuietStderr quiet;
     MdbCatalogEntry entry{};
@@ -229,23 +231,33 @@ bool MdbFile::ScanRows(uint32_t tdefPage, const std::string& tableName,
     }
 
     mdb_rewind_table(table);
-    std::vector<RawValue> values(columns.size());
+    std::vector<ByteView> values(columns.size());
     while (mdb_fetch_row(table)) {
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            values[i].bytes.clear();
+            values[i] = ByteView();
             MdbColumn* column = bound[i];
             if (!column)
                 continue;
-            values[i].type = column->col_type;
             std::size_t start = column->cur_value_start;
             std::size_t length = column->cur_value_len;
             if (length == 0 || start > pageSize() || length > pageSize() - start)
                 continue;
-            values[i].bytes.assign(mdb->pg_buf + start, mdb->pg_buf + start + length);
+            values[i] = ByteView(mdb->pg_buf + start, length);
         }
         onRow(values);
     }
     return true;
+}
+
+bool MdbFile::ScanRows(uint32_t tdefPage, const std::string& tableName,
+                       const std::vector<std::string>& columns,
+                       const std::function<void(std::vector<RawValue>&)>& onRow) {
+    std::vector<RawValue> copies(columns.size());
+    return ScanRows(tdefPage, tableName, columns, [&](const std::vector<ByteView>& values) {
+        for (std::size_t i = 0; i < values.size(); ++i)
+            copies[i].bytes.assign(values[i].data(), values[i].data() + values[i].size());
+        onRow(copies);
+    });
 }
 
 } // namespace jet
