@@ -1,5 +1,5 @@
-// The engine over a real Access file: libmdb for pages and row scans, our own parsers for
-// table definitions and properties.
+// The engine over a real Access file: our own row scans, page reads and parsers of table
+// definitions and properties; libmdb opens the file and decodes Jet 3 text.
 #pragma once
 
 #include "jet/model/database.h"
