@@ -183,7 +183,7 @@ void OutputStream::Fail(int error) {
 }
 
 void OutputStream::Write(std::string_view bytes) {
-    if (problem_ || committed_)
+    if (problem_ || finished_ || committed_)
         return;
     buffer_.append(bytes);
     if (buffer_.size() >= kFlushBytes)
@@ -208,15 +208,28 @@ void OutputStream::Abandon() {
     named_.clear();
 }
 
-std::optional<std::string> OutputStream::Commit() {
-    if (committed_)
+std::optional<std::string> OutputStream::Finish() {
+    if (finished_ || committed_)
         return problem_;
+    finished_ = true;
     Flush();
     if (!problem_ && mode_ == Mode::Replace) {
         bool ok = ::fsync(fd_) == 0;
         if (ok && existing_)
             ok = ::fchmod(fd_, existing_->st_mode & 07777) == 0;
-        if (ok && named_.empty()) {
+        if (!ok)
+            Fail(errno);
+    }
+    return problem_;
+}
+
+std::optional<std::string> OutputStream::Ready() {
+    if (Finish() || ready_ || committed_)
+        return problem_;
+    ready_ = true;
+    if (mode_ == Mode::Replace) {
+        bool ok = true;
+        if (named_.empty()) {
             std::random_device seed;
             std::mt19937_64 random(seed());
             fs::path folder = fs::path(target_).parent_path();
@@ -224,21 +237,30 @@ std::optional<std::string> OutputStream::Commit() {
             ok = NameTemporary(fd_, folder.empty() ? fs::path(".") : folder, named, random);
             named_ = named.string();
         }
-        int error = ok ? 0 : errno;
+        const int error = ok ? 0 : errno;
         ok = ::close(fd_) == 0 && ok;
         fd_ = -1;
-        if (ok && ::rename(named_.c_str(), target_.c_str()) != 0) {
-            ok = false;
-            error = errno;
-        }
-        if (ok)
-            named_.clear();
-        else
-            Fail(error);
-    } else if (!problem_ && mode_ == Mode::InPlace) {
+        if (!ok)
+            Fail(error ? error : errno);
+    } else if (mode_ == Mode::InPlace) {
         const bool ok = ::close(fd_) == 0;
         fd_ = -1;
         if (!ok)
+            Fail(errno);
+    }
+    if (problem_)
+        Abandon();
+    return problem_;
+}
+
+std::optional<std::string> OutputStream::Commit() {
+    if (committed_)
+        return problem_;
+    Ready();
+    if (!problem_ && mode_ == Mode::Replace) {
+        if (::rename(named_.c_str(), target_.c_str()) == 0)
+            named_.clear();
+        else
             Fail(errno);
     }
     if (problem_)

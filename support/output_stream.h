@@ -5,11 +5,16 @@
 
 #include "support/text_sink.h"
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 namespace support {
 
@@ -30,9 +35,18 @@ public:
     void Write(std::string_view bytes) override;
     bool Failed() const override { return problem_.has_value(); }
 
-    // Writes what is buffered and, for a replaced file, gives the temporary the file's name
-    // and permissions. nullopt on success, else what went wrong (the target then keeps what
-    // it had, unless it is written in place).
+    // Writes what is buffered and, for a replaced file, gives the temporary the file's
+    // permissions and syncs it: what Commit does before the rename, which is then quick.
+    // Nothing can be written after it. nullopt, else what went wrong.
+    std::optional<std::string> Finish();
+
+    // Finishes the output and, for a replaced file, names the temporary beside the file:
+    // all that Commit does but the rename. nullopt, else what went wrong.
+    std::optional<std::string> Ready();
+
+    // Finishes the output and, for a replaced file, gives the temporary the file's name.
+    // nullopt on success, else what went wrong (the target then keeps what it had, unless
+    // it is written in place).
     std::optional<std::string> Commit();
 
 private:
@@ -49,7 +63,57 @@ private:
     std::optional<struct stat> existing_;
     std::string buffer_;
     std::optional<std::string> problem_;
+    bool finished_ = false;
+    bool ready_ = false;
     bool committed_ = false;
+};
+
+// Several files replaced together, as the files of one module: each finished file is synced
+// on a second thread while the caller writes the next, and none takes its name before every
+// one is written and synced, so that a failure on the way leaves all of them as they were.
+class OutputSet {
+public:
+    OutputSet() = default;
+    // Abandons what was not committed: no file is replaced, no temporary is left.
+    ~OutputSet();
+    OutputSet(const OutputSet&) = delete;
+    OutputSet& operator=(const OutputSet&) = delete;
+
+    // A file and what went wrong with it.
+    struct Failure {
+        std::string name;
+        std::string problem;
+    };
+
+    // Takes a file whose last bytes are written, named name in messages, and starts its
+    // sync. The failure when the stream has already failed (it is then abandoned, and the
+    // set can no longer be committed).
+    std::optional<Failure> Add(std::string name, std::unique_ptr<OutputStream> stream);
+
+    // Waits for the syncs and gives each file its name, in the order added; nullopt on
+    // success, else the first failure. Only a failed rename (after all are synced, and
+    // unlikely within one folder) leaves the files before it replaced.
+    std::optional<Failure> Commit();
+
+private:
+    struct Entry {
+        std::string name;
+        std::unique_ptr<OutputStream> stream;
+        bool finished = false;
+        std::optional<std::string> problem;
+    };
+    void Sync();
+    // Ends the syncer: once every entry is synced, or at once when abandoning.
+    void Stop(bool abandon);
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Entry> entries_; // a deque: an entry stays where it is while it is synced
+    std::size_t synced_ = 0;    // entries whose Finish has run
+    bool stopping_ = false;
+    bool abandoning_ = false;
+    std::optional<Failure> failure_;
+    std::thread syncer_;
 };
 
 } // namespace support

@@ -73,13 +73,15 @@ private:
     std::optional<support::StringSink> sink_;
 };
 
-// Writes each file as support::WriteWholeFile does, piece by piece as it is generated.
+// Writes each file as support::WriteWholeFile does, piece by piece as it is generated; the
+// files of a module of several replace theirs together, once the last is written.
 class StreamedFiles : public ModuleFiles {
 public:
     StreamedFiles(const std::string& fileName, const std::string& databaseFile)
         : fileName_(fileName), databaseFile_(databaseFile) {}
-    support::TextSink* Open(std::size_t part, std::size_t) override {
+    support::TextSink* Open(std::size_t part, std::size_t parts) override {
         name_ = ModuleFileName(fileName_, part);
+        parts_ = parts;
         if (part > 1) {
             if (auto refusal = support::OutputRefusal(name_, databaseFile_)) {
                 problem_ = *refusal + ".";
@@ -89,10 +91,14 @@ public:
         file_ = support::OutputStream::ToFile(name_, databaseFile_);
         return file_.get();
     }
-    bool Close(std::size_t) override {
-        if (auto problem = file_->Commit())
-            problem_ = *problem + ".";
-        file_.reset();
+    bool Close(std::size_t part) override {
+        std::optional<support::OutputSet::Failure> failure = files_.Add(name_, std::move(file_));
+        if (!failure && part == parts_)
+            failure = files_.Commit();
+        if (failure) {
+            name_ = failure->name;
+            problem_ = failure->problem + ".";
+        }
         return !problem_;
     }
     // The file that could not be written, and why.
@@ -103,7 +109,9 @@ private:
     const std::string& fileName_;
     const std::string& databaseFile_;
     std::string name_;
+    std::size_t parts_ = 1;
     std::unique_ptr<support::OutputStream> file_;
+    support::OutputSet files_; // the files written, until the last is
     std::optional<std::string> problem_;
 };
 

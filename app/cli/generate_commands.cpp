@@ -108,7 +108,8 @@ bool NamesAFile(const std::string& path) {
 }
 
 // The module's files: standard output, or the file -o names; a module beyond Visual Basic's
-// limits for one file goes to several, named beside -o. Each is written as it is generated.
+// limits for one file goes to several, named beside -o. Each is written as it is generated
+// and synced while the next is written; none replaces its file before all are written.
 class ModuleOutput : public vbgen::ModuleFiles {
 public:
     ModuleOutput(const CommandOptions& options, std::ostream& out, std::ostream& err)
@@ -137,21 +138,24 @@ public:
             return nullptr;
         }
         name_ = partOptions.output;
+        parts_ = parts;
         file_ = support::OutputStream::ToFile(name_, options_.file);
         return file_.get();
     }
 
-    bool Close(std::size_t) override {
+    bool Close(std::size_t part) override {
         if (!file_) {
             out_.flush();
             stopped_ = !out_;
             return !stopped_;
         }
-        const std::optional<std::string> problem = file_->Commit();
-        file_.reset();
-        if (problem)
-            err_ << "castorel: cannot write '" << name_ << "': " << *problem << '\n';
-        stopped_ = problem.has_value();
+        std::optional<support::OutputSet::Failure> failure = files_.Add(name_, std::move(file_));
+        if (!failure && part == parts_)
+            failure = files_.Commit();
+        if (failure)
+            err_ << "castorel: cannot write '" << failure->name << "': " << failure->problem
+                 << '\n';
+        stopped_ = failure.has_value();
         return !stopped_;
     }
 
@@ -165,7 +169,9 @@ private:
     std::ostream& err_;
     StreamSink standardOutput_;
     std::string name_;
+    std::size_t parts_ = 1;
     std::unique_ptr<support::OutputStream> file_;
+    support::OutputSet files_; // the files written, until the last is
     bool stopped_ = false;
 };
 

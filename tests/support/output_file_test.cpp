@@ -177,3 +177,55 @@ TEST(OutputStream, ReplacesOnlyAtCommitAndLeavesNothingWhenAbandoned) {
 }
 
 } // namespace
+
+namespace {
+
+// The files of a set replace theirs only when the set is committed, all of them; a set
+// abandoned half-way, or one of whose files fails, leaves every file as it was and no
+// temporary.
+TEST(OutputSet, ReplacesEveryFileAtCommitOrNone) {
+    testing_support::TempDir dir("castorel-set");
+    const std::vector<fs::path> targets = {dir / "m.bas", dir / "m_2.bas", dir / "m_3.bas"};
+    for (const fs::path& target : targets)
+        std::ofstream(target) << "old";
+    const std::vector<std::string> names = {"m.bas", "m_2.bas", "m_3.bas"};
+    const std::string piece(300000, 'x'); // passes the stream's buffer
+    const auto write = [&](support::OutputSet& set, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            auto out = support::OutputStream::ToFile(targets[i].string());
+            out->Write(piece);
+            out->Write(std::to_string(i));
+            EXPECT_EQ(set.Add(targets[i].filename().string(), std::move(out)), std::nullopt);
+        }
+    };
+    const auto expectOld = [&](const char* what) {
+        for (const fs::path& target : targets)
+            EXPECT_EQ(Slurp(target), "old") << what << ": " << target;
+        EXPECT_EQ(Entries(dir.path()), names) << what;
+    };
+    {
+        support::OutputSet set;
+        write(set, 2); // the third is never written
+    }
+    expectOld("abandoned");
+    {
+        support::OutputSet set;
+        write(set, 2);
+        const auto failure = set.Add("sub.bas", support::OutputStream::ToFile(dir.path().string()));
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->name, "sub.bas");
+        EXPECT_EQ(failure->problem, "it is a directory");
+        EXPECT_EQ(set.Commit()->name, "sub.bas");
+    }
+    expectOld("a file failed");
+
+    support::OutputSet set;
+    write(set, 3);
+    expectOld("before the commit");
+    EXPECT_EQ(set.Commit(), std::nullopt);
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        EXPECT_EQ(Slurp(targets[i]), piece + std::to_string(i)) << targets[i];
+    EXPECT_EQ(Entries(dir.path()), names);
+}
+
+} // namespace
