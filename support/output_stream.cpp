@@ -1,5 +1,8 @@
 #include "support/output_stream.h"
 
+#include <system_error>
+#include <vector>
+
 namespace support {
 
 OutputSet::~OutputSet() {
@@ -29,7 +32,7 @@ std::optional<OutputSet::Failure> OutputSet::Add(std::string name,
     }
     {
         std::lock_guard lock(mutex_);
-        entries_.push_back({std::move(name), std::move(stream), false, std::nullopt});
+        entries_.push_back({std::move(name), std::move(stream), false, std::nullopt, std::nullopt});
     }
     changed_.notify_all();
     if (!syncer_.joinable())
@@ -55,24 +58,65 @@ void OutputSet::Sync() {
     }
 }
 
-std::optional<OutputSet::Failure> OutputSet::Commit() {
-    Stop(false); // the syncer ends once every entry is synced
-    if (failure_)
-        return failure_;
+void OutputSet::SetHead(const std::string& name, std::string head) {
+    std::lock_guard lock(mutex_);
+    for (Entry& entry : entries_) {
+        if (entry.name == name)
+            entry.head = std::move(head);
+    }
+}
+
+namespace {
+
+// Runs step for each entry, each on a thread of its own (or here, when no thread is to be
+// had), and waits for all.
+template <typename Entries, typename Step> void SideBySide(Entries& entries, Step step) {
+    std::vector<std::thread> threads;
+    for (auto& entry : entries) {
+        try {
+            threads.emplace_back([&entry, &step] { step(entry); });
+        } catch (const std::system_error&) {
+            step(entry);
+        }
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+} // namespace
+
+std::optional<OutputSet::Failure> OutputSet::FirstProblem() {
     for (Entry& entry : entries_) {
         if (entry.problem)
             return failure_ = Failure{entry.name, *entry.problem};
     }
+    return std::nullopt;
+}
+
+std::optional<OutputSet::Failure> OutputSet::Commit() {
+    Stop(false); // the syncer ends once every entry is synced
+    if (failure_)
+        return failure_;
+    if (auto failure = FirstProblem())
+        return failure;
+    // The files with a head are synced again side by side: the syncs then share the file
+    // system's journal commits.
+    SideBySide(entries_, [](Entry& entry) {
+        if (!entry.head)
+            return;
+        entry.stream->WriteHead(*entry.head);
+        entry.problem = entry.stream->Finish();
+    });
+    if (auto failure = FirstProblem())
+        return failure;
     // Every temporary is named before the first rename: the renames are all that is left.
     for (Entry& entry : entries_) {
         if (auto problem = entry.stream->Ready())
             return failure_ = Failure{entry.name, *problem};
     }
-    for (Entry& entry : entries_) {
-        if (auto problem = entry.stream->Commit())
-            return failure_ = Failure{entry.name, *problem};
-    }
-    return std::nullopt;
+    // Side by side as well: a rename frees the file it replaces, which takes a while.
+    SideBySide(entries_, [](Entry& entry) { entry.problem = entry.stream->Commit(); });
+    return FirstProblem();
 }
 
 } // namespace support

@@ -6,6 +6,7 @@
 #include "support/text_sink.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,14 @@ public:
     void Write(std::string_view bytes) override;
     bool Failed() const override { return problem_.has_value(); }
 
+    // The output's first bytes are written last, with WriteHead: what is written until then
+    // follows room for bytes of them. Only before the first Write. An output that cannot be
+    // written out of order (a device, standard output) is held until then.
+    void ReserveHead(std::size_t bytes);
+    // Writes the head reserved for, once the rest is written, even after Finish (which then
+    // syncs again). A head of another length than reserved moves the rest of the output.
+    void WriteHead(std::string_view head);
+
     // Writes what is buffered and, for a replaced file, gives the temporary the file's
     // permissions and syncs it: what Commit does before the rename, which is then quick.
     // Nothing can be written after it. nullopt, else what went wrong.
@@ -53,6 +62,7 @@ private:
     enum class Mode { Descriptor, InPlace, Replace };
     OutputStream() = default;
     void Flush();
+    void WriteOut(std::string_view bytes);
     void Fail(int error);
     void Abandon();
 
@@ -62,6 +72,9 @@ private:
     std::string named_;  // the temporary's name, once it has one
     std::optional<struct stat> existing_;
     std::string buffer_;
+    std::uint64_t written_ = 0; // bytes written out after the head
+    std::size_t head_ = 0;      // bytes kept for the head
+    bool headPending_ = false;  // a head is still to be written
     std::optional<std::string> problem_;
     bool finished_ = false;
     bool ready_ = false;
@@ -90,7 +103,11 @@ public:
     // set can no longer be committed).
     std::optional<Failure> Add(std::string name, std::unique_ptr<OutputStream> stream);
 
-    // Waits for the syncs and gives each file its name, in the order added; nullopt on
+    // The head of the file added as name (OutputStream::WriteHead), written at Commit.
+    void SetHead(const std::string& name, std::string head);
+
+    // Waits for the syncs, writes the heads (and syncs those files again, side by side) and
+    // gives each file its name, in the order added; nullopt on
     // success, else the first failure. Only a failed rename (after all are synced, and
     // unlikely within one folder) leaves the files before it replaced.
     std::optional<Failure> Commit();
@@ -101,8 +118,11 @@ private:
         std::unique_ptr<OutputStream> stream;
         bool finished = false;
         std::optional<std::string> problem;
+        std::optional<std::string> head;
     };
     void Sync();
+    // The first entry's problem as the set's failure, when an entry has one.
+    std::optional<Failure> FirstProblem();
     // Ends the syncer: once every entry is synced, or at once when abandoning.
     void Stop(bool abandon);
 

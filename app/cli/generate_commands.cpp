@@ -109,13 +109,17 @@ bool NamesAFile(const std::string& path) {
 
 // The module's files: standard output, or the file -o names; a module beyond Visual Basic's
 // limits for one file goes to several, named beside -o. Each is written as it is generated
-// and synced while the next is written; none replaces its file before all are written.
+// and synced while the rest is; none replaces its file before all are written.
 class ModuleOutput : public vbgen::ModuleFiles {
 public:
     ModuleOutput(const CommandOptions& options, std::ostream& out, std::ostream& err)
         : options_(options), out_(out), err_(err), standardOutput_(out) {}
 
-    support::TextSink* Open(std::size_t part, std::size_t parts) override {
+    bool TakesSeveralFiles() const override {
+        return !options_.output.empty() && NamesAFile(options_.output);
+    }
+
+    support::TextSink* Open(std::size_t part, std::size_t parts, std::size_t headBytes) override {
         if (parts > 1 && options_.output.empty()) {
             err_ << "castorel: the module needs " << parts
                  << " files to stay within Visual Basic's limits; name the first with -o\n";
@@ -138,20 +142,34 @@ public:
             return nullptr;
         }
         name_ = partOptions.output;
-        parts_ = parts;
         file_ = support::OutputStream::ToFile(name_, options_.file);
+        if (part > 1)
+            file_->ReserveHead(headBytes);
         return file_.get();
     }
 
-    bool Close(std::size_t part) override {
+    bool Close(std::size_t) override {
         if (!file_) {
             out_.flush();
             stopped_ = !out_;
             return !stopped_;
         }
-        std::optional<support::OutputSet::Failure> failure = files_.Add(name_, std::move(file_));
-        if (!failure && part == parts_)
-            failure = files_.Commit();
+        return Reported(files_.Add(name_, std::move(file_)));
+    }
+
+    bool Head(std::size_t part, std::string_view head) override {
+        files_.SetHead(vbgen::ModuleFileName(options_.output, part), std::string(head));
+        return true;
+    }
+
+    bool Finish() override { return options_.output.empty() || Reported(files_.Commit()); }
+
+    // A file could not be written, or the module could not go to standard output; the
+    // problem has been named.
+    bool stopped() const { return stopped_; }
+
+private:
+    bool Reported(const std::optional<support::OutputSet::Failure>& failure) {
         if (failure)
             err_ << "castorel: cannot write '" << failure->name << "': " << failure->problem
                  << '\n';
@@ -159,19 +177,13 @@ public:
         return !stopped_;
     }
 
-    // A file could not be written, or the module could not go to standard output; the
-    // problem has been named.
-    bool stopped() const { return stopped_; }
-
-private:
     const CommandOptions& options_;
     std::ostream& out_;
     std::ostream& err_;
     StreamSink standardOutput_;
     std::string name_;
-    std::size_t parts_ = 1;
     std::unique_ptr<support::OutputStream> file_;
-    support::OutputSet files_; // the files written, until the last is
+    support::OutputSet files_; // the files written, until all are
     bool stopped_ = false;
 };
 
