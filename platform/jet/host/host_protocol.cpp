@@ -20,48 +20,71 @@ bool NeedsEscape(char c) {
 
 } // namespace
 
+char* LineWriter::Room(std::size_t bytes) {
+    if (line_.size() - size_ < bytes)
+        line_.resize(std::max(line_.size() * 2, size_ + bytes + 256));
+    return line_.data() + size_;
+}
+
 LineWriter& LineWriter::Add(std::string_view unit) {
+    // The separator, and each byte escaped at worst.
+    char* const begin = Room(1 + 2 * unit.size());
+    char* out = begin;
     if (!first_)
-        line_ += kUnitSeparator;
+        *out++ = kUnitSeparator;
     first_ = false;
-    std::size_t from = 0;
-    for (std::size_t at = 0; at < unit.size(); ++at) {
-        if (!NeedsEscape(unit[at]))
-            continue;
-        line_.append(unit.substr(from, at - from));
-        line_ += kEscape;
-        line_ += static_cast<char>(unit[at] ^ 0x40);
-        from = at + 1;
+    for (const char c : unit) {
+        if (NeedsEscape(c)) {
+            *out++ = kEscape;
+            *out++ = static_cast<char>(c ^ 0x40);
+        } else {
+            *out++ = c;
+        }
     }
-    line_.append(unit.substr(from));
+    size_ += static_cast<std::size_t>(out - begin);
     return *this;
 }
 
 LineWriter& LineWriter::Add(int64_t number) {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, number);
-    return Add(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+    // A sign and digits never need an escape.
+    char* const begin = Room(1 + 20);
+    char* out = begin;
+    if (!first_)
+        *out++ = kUnitSeparator;
+    first_ = false;
+    out = std::to_chars(out, begin + 21, number).ptr;
+    size_ += static_cast<std::size_t>(out - begin);
+    return *this;
 }
 
 std::string LineWriter::Finish() {
+    line_.resize(size_);
     line_ += '\n';
+    size_ = 0;
+    first_ = true;
     return std::move(line_);
 }
 
 // The next unit as it stands in the line (escapes not undone), and whether it holds one.
+// Units are mostly a few bytes long, so one pass over the bytes finds both the separator
+// and any escape.
 std::string_view LineReader::Next(bool& escaped) {
     if (done_)
         Unreadable();
-    const std::size_t from = next_;
-    std::size_t end = line_.find(kUnitSeparator, from);
-    if (end == std::string_view::npos)
-        end = line_.size();
-    const std::string_view unit = line_.substr(from, end - from);
-    escaped = unit.find(kEscape) != std::string_view::npos;
-    if (end < line_.size()) {
-        next_ = end + 1; // past the separator
+    const char* const begin = line_.data() + next_;
+    const char* const end = line_.data() + line_.size();
+    const char* at = begin;
+    bool sawEscape = false;
+    while (at != end && *at != kUnitSeparator) {
+        sawEscape |= *at == kEscape;
+        ++at;
+    }
+    escaped = sawEscape;
+    const std::string_view unit(begin, static_cast<std::size_t>(at - begin));
+    if (at != end) {
+        next_ += unit.size() + 1; // past the separator
     } else {
-        next_ = end;
+        next_ = line_.size();
         done_ = true;
     }
     return unit;
@@ -87,12 +110,23 @@ std::string LineReader::Text() {
 }
 
 int64_t LineReader::Number() {
-    bool escaped = false;
-    const std::string_view text = Next(escaped);
-    int64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (escaped || error != std::errc() || end != text.data() + text.size())
+    if (done_)
         Unreadable();
+    // The digits are read where they stand; the unit must end right after them.
+    const char* const begin = line_.data() + next_;
+    const char* const end = line_.data() + line_.size();
+    int64_t value = 0;
+    auto [stop, error] = std::from_chars(begin, end, value);
+    if (error != std::errc())
+        Unreadable();
+    if (stop == end) {
+        next_ = line_.size();
+        done_ = true;
+    } else if (*stop == kUnitSeparator) {
+        next_ = static_cast<std::size_t>(stop - line_.data()) + 1;
+    } else {
+        Unreadable();
+    }
     return value;
 }
 
