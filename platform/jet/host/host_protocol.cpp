@@ -90,12 +90,14 @@ std::string_view LineReader::Next(bool& escaped) {
     return unit;
 }
 
-std::string LineReader::Text() {
+void LineReader::Text(std::string& unit) {
     bool escaped = false;
     const std::string_view raw = Next(escaped);
-    if (!escaped)
-        return std::string(raw);
-    std::string unit;
+    if (!escaped) {
+        unit.assign(raw);
+        return;
+    }
+    unit.clear();
     unit.reserve(raw.size());
     for (std::size_t at = 0; at < raw.size(); ++at) {
         if (raw[at] != kEscape) {
@@ -106,6 +108,11 @@ std::string LineReader::Text() {
             Unreadable();
         unit += static_cast<char>(raw[at] ^ 0x40);
     }
+}
+
+std::string LineReader::Text() {
+    std::string unit;
+    Text(unit);
     return unit;
 }
 
@@ -249,91 +256,95 @@ constexpr int64_t kReserveAtMost = 1024;
 
 } // namespace
 
-std::vector<Property> ReadProperties(LineReader& reader) {
-    std::vector<Property> properties;
+namespace {
+
+// The properties into a vector of the caller's, each read in place.
+void ReadPropertiesInto(LineReader& reader, std::vector<Property>& properties) {
     int64_t count = Count(reader);
     properties.reserve(static_cast<std::size_t>(std::min<int64_t>(count, kReserveAtMost)));
     for (int64_t n = 0; n < count; ++n) {
-        Property p;
-        p.name = reader.Text();
+        Property& p = properties.emplace_back();
+        reader.Text(p.name);
         p.type = static_cast<uint8_t>(reader.Number());
         p.ddl = reader.Number() != 0;
-        p.value = reader.Text();
-        properties.push_back(std::move(p));
+        reader.Text(p.value);
     }
+}
+
+} // namespace
+
+std::vector<Property> ReadProperties(LineReader& reader) {
+    std::vector<Property> properties;
+    ReadPropertiesInto(reader, properties);
     return properties;
 }
 
 TableDef ReadTableDef(LineReader& reader) {
+    // Each entry is made in place and its units read straight into it.
     TableDef table;
-    table.name = reader.Text();
+    reader.Text(table.name);
     int64_t fields = Count(reader);
     table.fields.reserve(static_cast<std::size_t>(std::min<int64_t>(fields, kReserveAtMost)));
     for (int64_t n = 0; n < fields; ++n) {
-        Field f;
-        f.name = reader.Text();
+        Field& f = table.fields.emplace_back();
+        reader.Text(f.name);
         f.type = static_cast<int16_t>(reader.Number());
         f.size = static_cast<int32_t>(reader.Number());
         f.attributes = static_cast<int32_t>(reader.Number());
         f.required = reader.Number() != 0;
         f.allowZeroLength = reader.Number() != 0;
-        f.defaultValue = reader.Text();
-        f.validationRule = reader.Text();
-        f.validationText = reader.Text();
-        f.expression = reader.Text();
+        reader.Text(f.defaultValue);
+        reader.Text(f.validationRule);
+        reader.Text(f.validationText);
+        reader.Text(f.expression);
         f.precision = static_cast<int>(reader.Number());
         f.scale = static_cast<int>(reader.Number());
         f.collatingOrder = static_cast<int32_t>(reader.Number());
         f.unicodeCompression = reader.Number() != 0;
-        f.properties = ReadProperties(reader);
-        table.fields.push_back(std::move(f));
+        ReadPropertiesInto(reader, f.properties);
     }
     int64_t indexes = Count(reader);
     table.indexes.reserve(static_cast<std::size_t>(std::min<int64_t>(indexes, kReserveAtMost)));
     for (int64_t n = 0; n < indexes; ++n) {
-        Index i;
-        i.name = reader.Text();
+        Index& i = table.indexes.emplace_back();
+        reader.Text(i.name);
         const int64_t columns = Count(reader);
         for (int64_t c = 0; c < columns; ++c) {
-            IndexColumn column;
-            column.name = reader.Text();
+            IndexColumn& column = i.columns.emplace_back();
+            reader.Text(column.name);
             column.descending = reader.Number() != 0;
-            i.columns.push_back(std::move(column));
         }
         i.primary = reader.Number() != 0;
         i.unique = reader.Number() != 0;
         i.required = reader.Number() != 0;
         i.ignoreNulls = reader.Number() != 0;
         i.foreign = reader.Number() != 0;
-        table.indexes.push_back(std::move(i));
     }
-    table.properties = ReadProperties(reader);
+    ReadPropertiesInto(reader, table.properties);
     return table;
 }
 
 QueryDef ReadQueryDef(LineReader& reader) {
     QueryDef query;
-    query.name = reader.Text();
+    reader.Text(query.name);
     query.type = static_cast<int>(reader.Number());
-    query.sql = reader.Text();
-    auto optionalText = [&]() -> std::optional<std::string> {
-        if (reader.Number() == 0)
-            return std::nullopt;
-        return reader.Text();
+    reader.Text(query.sql);
+    auto optionalText = [&](std::optional<std::string>& text) {
+        if (reader.Number() != 0)
+            reader.Text(text.emplace());
     };
     int64_t rows = Count(reader);
     for (int64_t n = 0; n < rows; ++n) {
-        QueryRow row;
+        QueryRow& row = query.rows.emplace_back();
         row.attribute = static_cast<int>(reader.Number());
         row.flag = static_cast<int>(reader.Number());
-        row.name1 = optionalText();
-        row.name2 = optionalText();
-        row.expression = optionalText();
+        optionalText(row.name1);
+        optionalText(row.name2);
+        optionalText(row.expression);
         if (reader.Number() != 0)
             row.order = reader.Number();
         if (reader.Number() != 0)
             row.extra = static_cast<int32_t>(reader.Number());
-        query.rows.push_back(std::move(row));
     }
     return query;
 }

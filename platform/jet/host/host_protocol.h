@@ -37,6 +37,8 @@ class LineReader {
 public:
     explicit LineReader(std::string_view line) : line_(line) {}
     std::string Text();
+    void Text(std::string& unit); // into unit, reusing its room
+
     int64_t Number();
     bool AtEnd() const { return done_; }
 
