@@ -279,13 +279,24 @@ public:
     std::vector<jet::ObjectRef> reads;
     std::optional<std::string> propertiesFailure;
     int tableReads = 0;
+    bool planned = false;
+    // When the relationships were first asked for.
+    std::optional<std::string> relationshipsAsked;
 
     std::vector<jet::Property> Properties() override {
         if (propertiesFailure)
             throw jet::EngineError(*propertiesFailure);
         return MemoryDatabase::Properties();
     }
-    void WillRead(std::vector<jet::ObjectRef> objects) override { plan = std::move(objects); }
+    void WillRead(std::vector<jet::ObjectRef> objects) override {
+        plan = std::move(objects);
+        planned = true;
+    }
+    std::vector<jet::Relationship> Relationships() override {
+        if (!relationshipsAsked)
+            relationshipsAsked = planned ? "after the plan" : "before the plan";
+        return MemoryDatabase::Relationships();
+    }
     jet::TableDef TableDefs(const std::string& name) override {
         reads.push_back({name, false});
         ++tableReads;
@@ -324,8 +335,9 @@ void Fill(ScriptedDatabase& db) {
 }
 
 // The objects are announced and read in the text's order (tables, then queries), system
-// objects only when asked for; a failing object, the properties or the relationships show
-// as the tree shows them, and failures come in the listing's order.
+// objects only when asked for, the relationships before them (a host streaming the plan
+// would have to be replaced to answer them); a failing object, the properties or the
+// relationships show as the tree shows them, and failures come in the listing's order.
 TEST(SchemaText, ReadsInTheAnnouncedOrderAndShowsEveryFailureAsTheTreeDoes) {
     struct Case {
         std::string name;
@@ -377,6 +389,7 @@ TEST(SchemaText, ReadsInTheAnnouncedOrderAndShowsEveryFailureAsTheTreeDoes) {
             expected.push_back({"~sq_cForm", true});
         expected.push_back({"Delta query", true});
         EXPECT_EQ(db.plan, expected);
+        EXPECT_EQ(db.relationshipsAsked, "before the plan");
         // (DumpSchema read them again afterwards, in the listing's order.)
         EXPECT_EQ(std::vector<jet::ObjectRef>(db.reads.begin(), db.reads.begin() + expected.size()),
                   expected);

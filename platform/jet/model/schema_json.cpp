@@ -4,6 +4,7 @@
 #include "jet/model/system_object.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <cstring>
 #include <stdexcept>
@@ -612,6 +613,17 @@ SchemaWritten WriteSchema(Database& database, bool includeSystem, support::TextS
     }
     out.EndArray();
 
+    // The relationships are read before the objects although they are written after them:
+    // a host still streaming a plan cannot answer another request, so reading them last
+    // would cost a fresh host.
+    std::optional<std::vector<Relationship>> relationships;
+    std::string relationshipsError;
+    try {
+        relationships = database.Relationships();
+    } catch (const EngineError& error) {
+        relationshipsError = error.what();
+    }
+
     // The objects in the text's order: the tables, then the queries.
     std::vector<std::size_t> selected;
     std::vector<ObjectRef> plan;
@@ -636,16 +648,13 @@ SchemaWritten WriteSchema(Database& database, bool includeSystem, support::TextS
     written.complete = written.complete && failures.empty();
 
     out.Key("relationships");
-    try {
-        const std::vector<Relationship> relationships = database.Relationships();
-        out.BeginArray();
-        for (const Relationship& relationship : relationships)
+    out.BeginArray();
+    if (relationships)
+        for (const Relationship& relationship : *relationships)
             WriteRelationship(out, relationship);
-        out.EndArray();
-    } catch (const EngineError& error) {
-        out.BeginArray();
-        out.EndArray();
-        out.Member("relationshipsError", error.what());
+    out.EndArray();
+    if (!relationships) {
+        out.Member("relationshipsError", relationshipsError);
         written.complete = false;
     }
     text.End();
