@@ -31,15 +31,18 @@ bool AnySameName(const std::vector<std::string_view>& names, std::string_view na
                        [&](std::string_view other) { return SameName(other, name); });
 }
 
-// What the text of one table looks up by name, gathered once: the fields the dialect cannot
-// define (usually none) and the columns of the primary key.
+// What the text of one table looks up, gathered once: each field's column type, the fields
+// the dialect cannot define (usually none) and the columns of the primary key.
 struct TableFacts {
+    std::vector<ColumnType> types;
     std::vector<std::string_view> leftOutFields;
     std::vector<std::string_view> keyColumns;
 
     TableFacts(const jet::TableDef& table, SqlDialect dialect) {
+        types.reserve(table.fields.size());
         for (const jet::Field& field : table.fields) {
-            if (!ColumnExpressible(field, dialect)) {
+            types.push_back(ColumnTypeOf(field, dialect));
+            if (!types.back().expressible) {
                 leftOutFields.push_back(field.name);
             }
         }
@@ -88,8 +91,9 @@ void AppendColumnLines(std::string& out, const jet::TableDef& table, const Table
             continue;
         }
         const jet::Field& field = table.fields[f];
-        const bool expressible = ColumnExpressible(field, dialect);
-        if (const auto problem = ColumnTypeProblem(field, dialect)) {
+        const ColumnType& type = facts.types[f];
+        const bool expressible = type.expressible;
+        if (const auto problem = ColumnTypeProblem(field, type, dialect)) {
             notes.push_back("Column " + ColumnName(table, field, dialect) +
                             (expressible ? ": " : " was left out: ") + *problem + ".");
         }
@@ -106,7 +110,7 @@ void AppendColumnLines(std::string& out, const jet::TableDef& table, const Table
         // SQL Server refuses a primary key over a column that allows Null.
         const bool keyColumn =
             dialect == SqlDialect::SqlServer && AnySameName(facts.keyColumns, field.name);
-        if (const std::string reason = AppendFieldDefinition(out, field, dialect, keyColumn);
+        if (const std::string reason = AppendFieldDefinition(out, field, type, dialect, keyColumn);
             !reason.empty()) {
             notes.push_back("The default of column " + ColumnName(table, field, dialect) +
                             " was left out: " + reason + ".");

@@ -2,6 +2,7 @@
 
 #include "function_spool.h"
 #include "module_parts.h"
+#include "read_ahead.h"
 #include "vb_text.h"
 #include "windows1252.h"
 
@@ -42,35 +43,6 @@ std::vector<int> SelectedPositions(const browser::TableList& tables) {
             positions.push_back(i);
     }
     return positions;
-}
-
-std::string ObjectLabel(const browser::TableList& tables, int position) {
-    return (detail::IsTableItem(tables, position) ? "table '" : "query '") + tables.Text(position) +
-           "'";
-}
-
-// Reads and writes each selected object's function into the spool.
-void SpoolObjectFunctions(const detail::ModuleContext& context, const std::vector<int>& positions,
-                          detail::FunctionSpool& spool, ModuleReport& report) {
-    const browser::TableList& tables = context.source.tables;
-    detail::ModuleText function;
-    std::string bytes;
-    for (int position : positions) {
-        function.Clear();
-        std::optional<std::string> problem;
-        try {
-            problem = detail::WriteObjectFunction(function, context, position);
-        } catch (const jet::EngineError& error) {
-            problem = error.what();
-        }
-        bytes.clear();
-        AppendWindows1252(bytes, function.str());
-        spool.Add(position, bytes, function.lines());
-        if (problem) {
-            report.failures.push_back({ObjectLabel(tables, position), *problem});
-            report.failure = std::move(problem);
-        }
-    }
 }
 
 // A module within Visual Basic's limits: one file.
@@ -192,7 +164,10 @@ ModuleReport WriteModuleFiles(const ModuleSource& source, ModuleFiles& files) {
     try {
         // Each object's function on its own first: their size decides whether the module fits.
         detail::FunctionSpool spool;
-        SpoolObjectFunctions(context, positions, spool, report);
+        const std::size_t before = report.failures.size();
+        detail::SpoolObjectFunctions(context, positions, spool, report.failures);
+        if (report.failures.size() > before)
+            report.failure = report.failures.back().message;
         detail::ModuleText head;
         detail::WriteModuleHeader(head, context);
         if (context.allInOne)

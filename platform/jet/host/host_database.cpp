@@ -242,6 +242,7 @@ public:
         lanes_.resize(lanes);
         for (std::size_t k = 0; k < lanes; ++k)
             lanes_[k].received = k;
+        StartLanesEarly();
     }
     std::vector<Relationship> Relationships() override {
         return Read(LineWriter().Add("relationships").Finish(), "its relationships",
@@ -371,6 +372,7 @@ private:
         std::unique_ptr<HostProcess> process;
         std::size_t received = 0; // the next position the lane answers
         bool streaming = false;
+        bool opening = false; // the answer to the host's open is not read yet
     };
 
     Lane& LaneOf(std::size_t position) { return lanes_[position % lanes_.size()]; }
@@ -410,6 +412,15 @@ private:
             throw EngineError(*unusable_);
         if (OutOfTimeNow())
             throw EngineError(OutOfTime(what));
+        if (lanes_[k].opening) {
+            lanes_[k].opening = false;
+            try {
+                FinishOpen(HostOf(k), what);
+            } catch (const EngineError&) {
+                StopLane(k);
+                throw;
+            }
+        }
         const std::chrono::milliseconds bound = Bound();
         auto line = HostOf(k)->Receive(bound, lastHung_);
         if (line)
@@ -432,15 +443,41 @@ private:
         std::unique_ptr<HostProcess>& host = HostOf(k);
         if (!host)
             host = StartHost(what, k == 0 ? Program() : laneExecutable_);
-        LineWriter request;
-        request.Add("read");
-        for (std::size_t i = lane.received; i < plan_.size(); i += lanes_.size())
-            request.Add(plan_[i].query ? "query" : "table").Add(plan_[i].name);
-        if (!host->Send(request.Finish())) {
+        if (!host->Send(ReadRequest(k))) {
             host.reset();
             throw FailureOf(what);
         }
         lane.streaming = true;
+    }
+
+    // The request for lane k's part of the plan, from its next position on.
+    std::string ReadRequest(std::size_t k) const {
+        LineWriter request;
+        request.Add("read");
+        for (std::size_t i = lanes_[k].received; i < plan_.size(); i += lanes_.size())
+            request.Add(plan_[i].query ? "query" : "table").Add(plan_[i].name);
+        return request.Finish();
+    }
+
+    // Starts the hosts of lanes after the first as soon as the plan is known and sends them
+    // their open and read requests at once, so that they open the file and read while the
+    // first lane is answered. Their open's answer is read with their first object. A host
+    // that cannot be started here is started again when its lane is first read.
+    void StartLanesEarly() {
+        for (std::size_t k = 1; k < lanes_.size(); ++k) {
+            Lane& lane = lanes_[k];
+            try {
+                lane.process = SpawnHost(laneExecutable_);
+            } catch (const EngineError&) {
+                continue;
+            }
+            if (!lane.process->Send(OpenRequest()) || !lane.process->Send(ReadRequest(k))) {
+                lane.process.reset();
+                continue;
+            }
+            lane.opening = true;
+            lane.streaming = true;
+        }
     }
 
     // A host still answering a plan cannot take another request: it is ended, and its lane
@@ -448,6 +485,7 @@ private:
     void StopLane(std::size_t k) {
         HostOf(k).reset();
         lanes_[k].streaming = false;
+        lanes_[k].opening = false;
     }
 
     // The host of single requests may be streaming lane 0.
@@ -574,7 +612,18 @@ private:
     // A new host opens the file: with the password the first time, afterwards as verified
     // for the file of the identity the first open answered.
     std::unique_ptr<HostProcess> StartHost(const std::string& what, const std::string& executable) {
-        auto process = std::make_unique<HostProcess>(executable, timeout_ + kHostBoundMargin);
+        auto process = SpawnHost(executable);
+        if (!process->Send(OpenRequest()))
+            throw FailureOf(what);
+        FinishOpen(process, what);
+        return process;
+    }
+
+    std::unique_ptr<HostProcess> SpawnHost(const std::string& executable) {
+        return std::make_unique<HostProcess>(executable, timeout_ + kHostBoundMargin);
+    }
+
+    std::string OpenRequest() const {
         LineWriter open;
         open.Add("open").Add(path_);
         if (identity_) {
@@ -583,9 +632,17 @@ private:
         } else if (password_) {
             open.Add(*password_);
         }
-        auto answer = process->Ask(open.Finish(), Bound(), lastHung_);
-        if (!answer)
+        return open.Finish();
+    }
+
+    // Reads the answer to the open request sent to process; a refusal or failure ends the
+    // host (process is reset) and is thrown.
+    void FinishOpen(std::unique_ptr<HostProcess>& process, const std::string& what) {
+        auto answer = process->Receive(Bound(), lastHung_);
+        if (!answer) {
+            process.reset();
             throw FailureOf(what);
+        }
         try {
             LineReader reader(*answer);
             std::string status = reader.Text();
@@ -606,11 +663,12 @@ private:
         } catch (const PasswordError&) {
             throw;
         } catch (const EngineError&) {
-            if (process)
+            if (process) {
+                process.reset();
                 throw FailureOf(what);
+            }
             throw;
         }
-        return process;
     }
 
     // Plans of this many objects are read by several hosts at once, at most kMostReaders.
