@@ -20,10 +20,9 @@ bool NeedsEscape(char c) {
 
 } // namespace
 
-char* LineWriter::Room(std::size_t bytes) {
-    if (line_.size() - size_ < bytes)
-        line_.resize(std::max(line_.size() * 2, size_ + bytes + 256));
-    return line_.data() + size_;
+void LineWriter::Grow(std::size_t bytes) {
+    // An object's line is a few kilobytes: start there rather than grow into it.
+    line_.resize(std::max(line_.size() * 2, size_ + bytes + 4096));
 }
 
 LineWriter& LineWriter::Add(std::string_view unit) {

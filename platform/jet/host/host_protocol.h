@@ -24,7 +24,12 @@ public:
 
 private:
     // Room for bytes more at the end of the line, written then counted in size_.
-    char* Room(std::size_t bytes);
+    char* Room(std::size_t bytes) {
+        if (line_.size() - size_ < bytes)
+            Grow(bytes);
+        return line_.data() + size_;
+    }
+    void Grow(std::size_t bytes);
 
     std::string line_; // its first size_ bytes are the line so far
     std::size_t size_ = 0;
