@@ -95,8 +95,12 @@ public:
     ~HostProcess() {
         if (socket_ >= 0)
             close(socket_);
-        kill(pid_, SIGKILL);
+        Kill();
         waitpid(pid_, nullptr, 0);
+    }
+    // Ends the host without waiting for it, so that several can end at once.
+    void Kill() {
+        kill(pid_, SIGKILL);
     }
     HostProcess(const HostProcess&) = delete;
     HostProcess& operator=(const HostProcess&) = delete;
@@ -253,7 +257,9 @@ public:
                         return relationships;
                     });
     }
+    ~HostDatabase() override { KillHosts(); }
     void Close() override {
+        KillHosts();
         process_.reset();
         lanes_.clear();
         plan_.clear();
@@ -581,9 +587,18 @@ private:
         if (OutOfTimeNow())
             throw EngineError(OutOfTime(what));
         StopStream();
-        if (!process_)
-            process_ = StartHost(what, Program());
-        auto answer = Ask(request);
+        std::optional<std::string> answer;
+        if (!process_) {
+            // A new host is sent its open and this request together, and answers them in
+            // turn; when the open fails, the host goes with the request unanswered.
+            process_ = SpawnHost(Program());
+            if (!process_->Send(OpenRequest() + request))
+                throw Failed(what);
+            FinishOpen(process_, what);
+            answer = process_->Receive(Bound(), lastHung_);
+        } else {
+            answer = Ask(request);
+        }
         if (!answer)
             throw Failed(what);
         LineReader reader(*answer);
@@ -669,6 +684,15 @@ private:
             }
             throw;
         }
+    }
+
+    // Every host is told to end before any is waited for.
+    void KillHosts() {
+        if (process_)
+            process_->Kill();
+        for (Lane& lane : lanes_)
+            if (lane.process)
+                lane.process->Kill();
     }
 
     // Plans of this many objects are read by several hosts at once, at most kMostReaders.
