@@ -413,6 +413,21 @@ struct Layout {
     MemberPrefixes<7> index{
         {"name", "fields", "primary", "unique", "required", "ignoreNulls", "foreign"}};
 
+    enum QueryRowMember {
+        kRowAttribute,
+        kRowFlag,
+        kRowName1,
+        kRowName2,
+        kRowExpression,
+        kRowOrder,
+        kRowExtra
+    };
+    MemberPrefixes<7> queryRow{
+        {"attribute", "flag", "name1", "name2", "expression", "order", "extra"}};
+
+    enum ListingMember { kListingName, kListingTableType, kListingAttributes };
+    MemberPrefixes<3> listing{{"name", "tableType", "attributes"}};
+
     std::string scratch;
 };
 
@@ -500,30 +515,38 @@ void WriteTable(JsonWriter& out, const TableDef& table, Layout& layout) {
     WriteProperties(out, table.properties, layout.otherProperty, layout.scratch);
 }
 
-template <typename Value>
-void OptionalMember(JsonWriter& out, std::string_view name, const std::optional<Value>& value) {
-    if (value)
-        out.Member(name, *value);
-    else {
-        out.Key(name);
-        out.Null();
-    }
+// A member that may be absent (null).
+void OptionalMember(JsonWriter& out, std::string_view prefix,
+                    const std::optional<std::string>& text) {
+    if (text)
+        out.PrefixedString(prefix, *text);
+    else
+        out.PrefixedRaw(prefix, "null");
+}
+template <typename Number>
+void OptionalMember(JsonWriter& out, std::string_view prefix, const std::optional<Number>& number) {
+    if (number)
+        out.PrefixedInteger(prefix, *number);
+    else
+        out.PrefixedRaw(prefix, "null");
 }
 
-void WriteQuery(JsonWriter& out, const QueryDef& query) {
+void WriteQuery(JsonWriter& out, const QueryDef& query, Layout& layout) {
     out.Member("type", query.type);
     out.Member("sql", query.sql);
     out.Key("rows");
     out.BeginArray();
+    MemberPrefixes<7>& prefixes = layout.queryRow;
     for (const QueryRow& row : query.rows) {
         out.BeginObject();
-        out.Member("attribute", row.attribute);
-        out.Member("flag", row.flag);
-        OptionalMember(out, "name1", row.name1);
-        OptionalMember(out, "name2", row.name2);
-        OptionalMember(out, "expression", row.expression);
-        OptionalMember(out, "order", row.order);
-        OptionalMember(out, "extra", row.extra);
+        prefixes.At(out.Depth());
+        out.PrefixedInteger(prefixes[Layout::kRowAttribute], row.attribute);
+        out.PrefixedInteger(prefixes[Layout::kRowFlag], row.flag);
+        OptionalMember(out, prefixes[Layout::kRowName1], row.name1);
+        OptionalMember(out, prefixes[Layout::kRowName2], row.name2);
+        OptionalMember(out, prefixes[Layout::kRowExpression], row.expression);
+        OptionalMember(out, prefixes[Layout::kRowOrder], row.order);
+        OptionalMember(out, prefixes[Layout::kRowExtra], row.extra);
         out.EndObject();
     }
     out.EndArray();
@@ -607,7 +630,7 @@ void WriteObjects(SchemaText& text, Database& database, const std::vector<TableL
         out.Member("name", row.name);
         try {
             if (queries)
-                WriteQuery(out, database.OpenQueryDef(row.name));
+                WriteQuery(out, database.OpenQueryDef(row.name), text.layout());
             else
                 WriteTable(out, database.TableDefs(row.name), text.layout());
         } catch (const EngineError& error) {
@@ -661,11 +684,13 @@ SchemaWritten WriteSchema(Database& database, bool includeSystem, support::TextS
 
     out.Key("listing");
     out.BeginArray();
+    MemberPrefixes<3>& prefixes = text.layout().listing;
     for (const TableListingRow& row : listing) {
         out.BeginObject();
-        out.Member("name", row.name);
-        out.Member("tableType", row.tableType);
-        out.Member("attributes", row.attributes);
+        prefixes.At(out.Depth());
+        out.PrefixedString(prefixes[Layout::kListingName], row.name);
+        out.PrefixedInteger(prefixes[Layout::kListingTableType], row.tableType);
+        out.PrefixedInteger(prefixes[Layout::kListingAttributes], row.attributes);
         out.EndObject();
         text.HandOn();
     }
