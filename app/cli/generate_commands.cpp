@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace cli {
@@ -275,8 +276,12 @@ int RunTargetSql(const CommandOptions& options, browser::Browser& session, std::
     output.Sink().Write(sqlgen::NoteComments(sql.notes));
     if (!output.Finish(err))
         return kExitIncomplete;
+    // One write for all the notes: standard error is unbuffered, and a file can have
+    // thousands of them.
+    std::string report;
     for (const std::string& note : sql.notes)
-        err << note << '\n';
+        report.append(note).append(1, '\n');
+    err << report;
     return sql.complete ? kExitOk : kExitIncomplete;
 }
 
@@ -304,8 +309,10 @@ int RunSql(const CommandOptions& options, std::ostream& out, std::ostream& err) 
     output.Sink().Write(sqlgen::NoteComments(notes));
     if (!output.Finish(err))
         return kExitIncomplete;
+    std::ostringstream report; // one write to the unbuffered standard error
     for (const std::string& note : notes)
-        Report(err, note);
+        Report(report, note);
+    err << report.str();
     return notes.empty() ? kExitOk : kExitIncomplete;
 }
 

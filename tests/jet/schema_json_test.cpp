@@ -203,6 +203,48 @@ TEST(JsonWriter, NestingAsTheTreePrintsIt) {
     }
 }
 
+// Members through laid-out prefixes print as the tree prints them, at any depth (deeper
+// than the separators copied in one piece), first or after others, with text that needs
+// escapes, and a prefix laid out again when the depth changes.
+TEST(JsonWriter, PrefixedMembersAsTheTreePrintsThem) {
+    jet::MemberPrefixes<5> prefixes({"text", "number", "flag", "list", "nested"});
+    std::mt19937 random(7);
+    for (int depth = 0; depth < 24; ++depth) {
+        SCOPED_TRACE(depth);
+        ordered_json tree = ordered_json::array();
+        jet::JsonWriter out;
+        for (int level = 0; level < depth; ++level)
+            out.BeginArray();
+        out.BeginArray();
+        for (int object = 0; object < 3; ++object) {
+            const std::string text = RandomBytes(random, 1 + object * 9);
+            const int64_t number = object == 1 ? std::numeric_limits<int64_t>::min() : -object;
+            out.BeginObject();
+            prefixes.At(out.Depth());
+            out.PrefixedString(prefixes[0], text);
+            out.PrefixedInteger(prefixes[1], number);
+            out.PrefixedBool(prefixes[2], object == 2);
+            out.PrefixedRaw(prefixes[3], "[]");
+            out.PrefixedKey(prefixes[4]);
+            out.BeginObject();
+            out.Member("inner", object);
+            out.EndObject();
+            out.EndObject();
+            tree.push_back({{"text", text},
+                            {"number", number},
+                            {"flag", object == 2},
+                            {"list", ordered_json::array()},
+                            {"nested", {{"inner", object}}}});
+        }
+        out.EndArray();
+        for (int level = 0; level < depth; ++level) {
+            out.EndArray();
+            tree = ordered_json::array({tree});
+        }
+        ASSERT_EQ(std::string(out.Text()), TreeText(tree));
+    }
+}
+
 // A sink that keeps every piece and what had been read when it came.
 class RecordingSink : public support::TextSink {
 public:
