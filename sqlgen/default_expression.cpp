@@ -422,7 +422,25 @@ std::optional<std::string> Spelling(const std::vector<Token>& tokens,
 
 } // namespace
 
+namespace {
+
+// A default that is a single number of digits or a single quoted text without a quote
+// inside: one literal, which is one expression (the common case, decided without tokens).
+bool IsPlainLiteral(std::string_view value) {
+    if (value.empty())
+        return false;
+    if (std::all_of(value.begin(), value.end(), IsDigit))
+        return true;
+    const char quote = value.front();
+    return (quote == '"' || quote == '\'') && value.size() >= 2 && value.back() == quote &&
+           value.substr(1, value.size() - 2).find(quote) == std::string_view::npos;
+}
+
+} // namespace
+
 std::optional<std::string> DefaultExpressionProblem(std::string_view defaultValue) {
+    if (IsPlainLiteral(defaultValue))
+        return std::nullopt;
     std::vector<Token> tokens;
     if (auto reason = Tokenize(defaultValue, tokens))
         return reason;

@@ -1,5 +1,6 @@
 #include "sqlgen/sql_field.h"
 
+#include <array>
 #include <charconv>
 #include <utility>
 
@@ -7,119 +8,68 @@ namespace sqlgen {
 
 namespace {
 
-struct ColumnType {
-    std::string_view name;
-    int32_t size = 0;     // 0: no size in parentheses
-    bool decimal = false; // "(precision,scale)" from the field, when it has a precision
-    bool expressible = true;
-};
-
 bool IsComplex(int16_t type) {
     return type >= jet::kAttachment && type <= jet::kComplexText;
 }
 
-ColumnType AccessType(const jet::Field& field) {
-    switch (field.type) {
-    case jet::kBoolean:
-        return {"Bit"};
-    case jet::kByte:
-        return {"Byte"};
-    case jet::kInteger:
-        return {"Short"};
-    case jet::kLong:
-        return {(field.attributes & jet::kAutoIncrField) != 0 ? "Counter" : "Long"};
-    case jet::kCurrency:
-        return {"Currency"};
-    case jet::kSingle:
-        return {"Single"};
-    case jet::kDouble:
-    case jet::kFloat:
-        return {"Double"};
-    case jet::kDate:
-        return {"Date"};
-    case jet::kTime:
-        return {"Time"};
-    case jet::kTimeStamp:
-        return {"TimeStamp"};
-    case jet::kBinary:
-    case jet::kVarBinary:
-        return {"Binary", field.size};
-    case jet::kText:
-        return {"Text", field.size};
-    case jet::kChar:
-        return {"Char", field.size};
-    case jet::kLongBinary:
-        return {"LongBinary"};
-    case jet::kMemo:
-        return {"Memo"};
-    case jet::kGuid:
-        return {"GUID"};
-    case jet::kBigInt:
-        return {"BigInt"};
-    case jet::kNumeric:
-    case jet::kDecimal:
-        return {"Decimal", 0, true};
-    default:
-        if (IsComplex(field.type)) {
-            return {"", 0, false, false};
+// One row per DAO type code up to kTimeStamp: the type's name in each dialect and how it
+// takes its size. A table rather than a switch: the codes of consecutive fields vary, and
+// an indexed load does not mispredict.
+struct TypeNames {
+    std::string_view access;
+    std::string_view sqlServer;
+    bool sized = false;        // the field's size in parentheses
+    bool decimal = false;      // "(precision,scale)" from the field
+    int32_t sqlServerSize = 0; // a fixed size in SQL Server text
+};
+
+constexpr std::array<TypeNames, jet::kTimeStamp + 1> kTypeNames = [] {
+    std::array<TypeNames, jet::kTimeStamp + 1> names{};
+    names[jet::kBoolean] = {"Bit", "Bit"};
+    names[jet::kByte] = {"Byte", "Tinyint"};
+    names[jet::kInteger] = {"Short", "Smallint"};
+    names[jet::kLong] = {"Long", "Integer"};
+    names[jet::kCurrency] = {"Currency", "Money"};
+    names[jet::kSingle] = {"Single", "Float", false, false, 7};
+    names[jet::kDouble] = {"Double", "Float", false, false, 15};
+    names[jet::kDate] = {"Date", "Datetime"};
+    names[jet::kBinary] = {"Binary", "Varbinary", true};
+    names[jet::kText] = {"Text", "Character Varying", true};
+    names[jet::kLongBinary] = {"LongBinary", "Image"};
+    names[jet::kMemo] = {"Memo", "Text"};
+    names[jet::kGuid] = {"GUID", "Uniqueidentifier"};
+    names[jet::kBigInt] = {"BigInt", "Bigint"};
+    names[jet::kVarBinary] = {"Binary", "Varbinary", true};
+    names[jet::kChar] = {"Char", "Character", true};
+    names[jet::kNumeric] = {"Decimal", "Numeric", false, true};
+    names[jet::kDecimal] = {"Decimal", "Decimal", false, true};
+    names[jet::kFloat] = {"Double", "Float", false, false, 15};
+    names[jet::kTime] = {"Time", "Time"};
+    names[jet::kTimeStamp] = {"TimeStamp", "Datetime"};
+    return names;
+}();
+
+} // namespace
+
+ColumnType ColumnTypeOf(const jet::Field& field, SqlDialect dialect) {
+    const bool access = dialect == SqlDialect::MsAccess;
+    if (field.type > 0 && field.type <= jet::kTimeStamp) {
+        const TypeNames& names = kTypeNames[static_cast<std::size_t>(field.type)];
+        if (!names.access.empty()) {
+            ColumnType type{access ? names.access : names.sqlServer};
+            type.size = names.sized ? field.size : access ? 0 : names.sqlServerSize;
+            type.decimal = names.decimal;
+            if (field.type == jet::kLong && (field.attributes & jet::kAutoIncrField) != 0)
+                type.name = access ? "Counter" : "Integer Identity(1,1)";
+            return type;
         }
-        return {kUnknownFieldType};
     }
+    if (IsComplex(field.type))
+        return {"", 0, false, false};
+    return {kUnknownFieldType};
 }
 
-ColumnType SqlServerType(const jet::Field& field) {
-    switch (field.type) {
-    case jet::kBoolean:
-        return {"Bit"};
-    case jet::kByte:
-        return {"Tinyint"};
-    case jet::kInteger:
-        return {"Smallint"};
-    case jet::kLong:
-        return {(field.attributes & jet::kAutoIncrField) != 0 ? "Integer Identity(1,1)"
-                                                              : "Integer"};
-    case jet::kCurrency:
-        return {"Money"};
-    case jet::kSingle:
-        return {"Float", 7};
-    case jet::kDouble:
-    case jet::kFloat:
-        return {"Float", 15};
-    case jet::kDate:
-    case jet::kTimeStamp:
-        return {"Datetime"};
-    case jet::kTime:
-        return {"Time"};
-    case jet::kBinary:
-    case jet::kVarBinary:
-        return {"Varbinary", field.size};
-    case jet::kText:
-        return {"Character Varying", field.size};
-    case jet::kChar:
-        return {"Character", field.size};
-    case jet::kLongBinary:
-        return {"Image"};
-    case jet::kMemo:
-        return {"Text"};
-    case jet::kGuid:
-        return {"Uniqueidentifier"};
-    case jet::kBigInt:
-        return {"Bigint"};
-    case jet::kNumeric:
-        return {"Numeric", 0, true};
-    case jet::kDecimal:
-        return {"Decimal", 0, true};
-    default:
-        if (IsComplex(field.type)) {
-            return {"", 0, false, false};
-        }
-        return {kUnknownFieldType};
-    }
-}
-
-ColumnType TypeOf(const jet::Field& field, SqlDialect dialect) {
-    return dialect == SqlDialect::MsAccess ? AccessType(field) : SqlServerType(field);
-}
+namespace {
 
 void AppendNumber(std::string& out, int32_t value) {
     char digits[16];
@@ -131,7 +81,11 @@ void AppendNumber(std::string& out, int32_t value) {
 
 std::string AppendFieldDefinition(std::string& out, const jet::Field& field, SqlDialect dialect,
                                   bool keyColumn) {
-    const ColumnType type = TypeOf(field, dialect);
+    return AppendFieldDefinition(out, field, ColumnTypeOf(field, dialect), dialect, keyColumn);
+}
+
+std::string AppendFieldDefinition(std::string& out, const jet::Field& field, const ColumnType& type,
+                                  SqlDialect dialect, bool keyColumn) {
     out.append(type.name);
     if (type.size > 0) {
         out += '(';
@@ -176,7 +130,11 @@ std::string SqlFieldDefinition(const jet::Field& field, SqlDialect dialect, bool
 }
 
 std::optional<std::string> ColumnTypeProblem(const jet::Field& field, SqlDialect dialect) {
-    const ColumnType type = TypeOf(field, dialect);
+    return ColumnTypeProblem(field, ColumnTypeOf(field, dialect), dialect);
+}
+
+std::optional<std::string> ColumnTypeProblem(const jet::Field& field, const ColumnType& type,
+                                             SqlDialect dialect) {
     if (!type.expressible) {
         return std::string(DialectName(dialect)) +
                " text cannot define a multi-valued or attachment field (type " +
@@ -190,7 +148,7 @@ std::optional<std::string> ColumnTypeProblem(const jet::Field& field, SqlDialect
 }
 
 bool ColumnExpressible(const jet::Field& field, SqlDialect dialect) {
-    return TypeOf(field, dialect).expressible;
+    return ColumnTypeOf(field, dialect).expressible;
 }
 
 DefaultTranslation ColumnDefault(const jet::Field& field, SqlDialect dialect) {

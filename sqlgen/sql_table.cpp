@@ -31,15 +31,18 @@ bool AnySameName(const std::vector<std::string_view>& names, std::string_view na
                        [&](std::string_view other) { return SameName(other, name); });
 }
 
-// What the text of one table looks up by name, gathered once: the fields the dialect cannot
-// define (usually none) and the columns of the primary key.
+// What the text of one table looks up, gathered once: each field's column type, the fields
+// the dialect cannot define (usually none) and the columns of the primary key.
 struct TableFacts {
+    std::vector<ColumnType> types;
     std::vector<std::string_view> leftOutFields;
     std::vector<std::string_view> keyColumns;
 
     TableFacts(const jet::TableDef& table, SqlDialect dialect) {
+        types.reserve(table.fields.size());
         for (const jet::Field& field : table.fields) {
-            if (!ColumnExpressible(field, dialect)) {
+            types.push_back(ColumnTypeOf(field, dialect));
+            if (!types.back().expressible) {
                 leftOutFields.push_back(field.name);
             }
         }
@@ -88,8 +91,9 @@ void AppendColumnLines(std::string& out, const jet::TableDef& table, const Table
             continue;
         }
         const jet::Field& field = table.fields[f];
-        const bool expressible = ColumnExpressible(field, dialect);
-        if (const auto problem = ColumnTypeProblem(field, dialect)) {
+        const ColumnType& type = facts.types[f];
+        const bool expressible = type.expressible;
+        if (const auto problem = ColumnTypeProblem(field, type, dialect)) {
             notes.push_back("Column " + ColumnName(table, field, dialect) +
                             (expressible ? ": " : " was left out: ") + *problem + ".");
         }
@@ -106,7 +110,7 @@ void AppendColumnLines(std::string& out, const jet::TableDef& table, const Table
         // SQL Server refuses a primary key over a column that allows Null.
         const bool keyColumn =
             dialect == SqlDialect::SqlServer && AnySameName(facts.keyColumns, field.name);
-        if (const std::string reason = AppendFieldDefinition(out, field, dialect, keyColumn);
+        if (const std::string reason = AppendFieldDefinition(out, field, type, dialect, keyColumn);
             !reason.empty()) {
             notes.push_back("The default of column " + ColumnName(table, field, dialect) +
                             " was left out: " + reason + ".");
@@ -153,10 +157,14 @@ std::set<std::string> RepeatedConstraintNames(const std::vector<jet::TableDef>& 
     return count.Repeated();
 }
 
-void AppendCreateTable(std::string& out, const jet::TableDef& table, int position,
-                       const browser::Selection& selection, SqlDialect dialect,
-                       std::vector<std::string>& notes,
-                       const std::set<std::string>& repeatedConstraintNames) {
+namespace {
+
+// AppendCreateTable, and with sites given, AppendCreateTableWithSites.
+void AppendTable(std::string& out, const jet::TableDef& table, int position,
+                 const browser::Selection& selection, SqlDialect dialect,
+                 std::vector<std::string>& notes,
+                 const std::set<std::string>& repeatedConstraintNames,
+                 std::vector<ConstraintNameSite>* sites) {
     const TableFacts facts(table, dialect);
     out.append("CREATE TABLE ");
     AppendQuotedName(out, table.name, dialect);
@@ -177,7 +185,11 @@ void AppendCreateTable(std::string& out, const jet::TableDef& table, int positio
                     }
                 }
                 out.append(",").append(kCrLf).append("  ");
-                AppendTableConstraint(out, index, prefix, dialect);
+                const std::size_t name = AppendTableConstraint(out, index, prefix, dialect);
+                if (sites) {
+                    FoldInto(folded, index.name);
+                    sites->push_back({name, folded});
+                }
             }
         }
         out.append(kCrLf);
@@ -192,6 +204,43 @@ void AppendCreateTable(std::string& out, const jet::TableDef& table, int positio
             out.append(kCrLf);
         }
     }
+}
+
+} // namespace
+
+void AppendCreateTable(std::string& out, const jet::TableDef& table, int position,
+                       const browser::Selection& selection, SqlDialect dialect,
+                       std::vector<std::string>& notes,
+                       const std::set<std::string>& repeatedConstraintNames) {
+    AppendTable(out, table, position, selection, dialect, notes, repeatedConstraintNames, nullptr);
+}
+
+void AppendCreateTableWithSites(std::string& out, const jet::TableDef& table, int position,
+                                const browser::Selection& selection, SqlDialect dialect,
+                                std::vector<std::string>& notes,
+                                std::vector<ConstraintNameSite>& sites) {
+    AppendTable(out, table, position, selection, dialect, notes, {}, &sites);
+}
+
+std::string WithRepeatedNamesPrefixed(std::string_view text,
+                                      const std::vector<ConstraintNameSite>& sites,
+                                      std::string_view tableName, SqlDialect dialect,
+                                      const std::set<std::string>& repeatedConstraintNames) {
+    // Quoting doubles each closing delimiter on its own, so the quoted prefix and name are
+    // the quoted prefix followed by the quoted name.
+    std::string prefix = SqlQuoteName(std::string(tableName) + "_", dialect);
+    prefix = prefix.substr(1, prefix.size() - 2);
+    std::string result;
+    result.reserve(text.size() + (repeatedConstraintNames.empty() ? 0 : 4 * prefix.size()));
+    std::size_t copied = 0;
+    for (const ConstraintNameSite& site : sites) {
+        if (repeatedConstraintNames.contains(site.folded)) {
+            result.append(text.substr(copied, site.offset - copied)).append(prefix);
+            copied = site.offset;
+        }
+    }
+    result.append(text.substr(copied));
+    return result;
 }
 
 std::string SqlCreateTable(const jet::TableDef& table, int position,

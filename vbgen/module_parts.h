@@ -73,11 +73,30 @@ std::vector<std::string> ObjectFunctionNames(const browser::TableList& tables);
 void WriteModuleHeader(ModuleText& out, const ModuleContext& context);
 void WriteAuxiliaryProcedures(ModuleText& out, bool privateFunctions);
 void WriteCreateFunction(ModuleText& out, const ModuleContext& context);
-// Throws jet::EngineError when the object cannot be read; the text so far stays written.
-// Gives a message when a field's type is not one DAO names (its AddField line then holds
-// kUnknownFieldTypeName, which does not compile).
+// A selected object as read for its function: its definition, or why it could not be read.
+// It holds all that writing the function needs, so that the function can be written on
+// another thread than the one that reads the database and the Tables list.
+struct ObjectRead {
+    int position = 0;
+    std::string name;
+    bool isTable = true;
+    std::optional<jet::TableDef> table; // for a table that was read
+    std::optional<jet::QueryDef> query; // for a query that was read
+    std::optional<std::string> error;   // the engine's message when the read failed
+};
+
+// Reads the object of a Tables position; never throws jet::EngineError (it goes to error).
+ObjectRead ReadObject(const ModuleContext& context, int position);
+
+// "table 'T'" or "query 'Q'".
+std::string ObjectLabel(const ObjectRead& object);
+
+// Writes the object's function. An object that could not be read gets the lines before its
+// definition and its read error as the message. Otherwise gives a message when a field's
+// type is not one DAO names (its AddField line then holds kUnknownFieldTypeName, which does
+// not compile).
 std::optional<std::string> WriteObjectFunction(ModuleText& out, const ModuleContext& context,
-                                               int position);
+                                               const ObjectRead& object);
 
 inline constexpr const char* kUnknownFieldTypeName = "<Unknown Field Type>";
 
@@ -94,18 +113,7 @@ inline constexpr std::size_t kMaximumLineWidth = 1023;
 
 namespace vbgen::detail {
 
-class FunctionSpool;
-
 // Writes text to sink in Windows-1252.
 void WriteEncoded(support::TextSink& sink, const ModuleText& text);
-
-// Writes a module too large for one file: the first holds the header, the auxiliary
-// procedures (Public, as other files call them) and the creation function, which calls one
-// Public batch function per group of objects; each later file holds batch functions and the
-// object functions they call, under a header of its own and, for a self-contained module,
-// its own copy of the constants. spool holds each selected position's function. Gives the
-// number of files, and false in written when files stopped the writing; throws SpoolError.
-std::size_t WriteSplitModule(ModuleContext context, FunctionSpool& spool, ModuleFiles& files,
-                             bool& written);
 
 } // namespace vbgen::detail

@@ -134,9 +134,8 @@ void WriteIndexLine(ModuleText& out, StatementWriter& writer, const jet::Index& 
 // Returns the message for the last selected field whose type DAO does not name.
 std::optional<std::string> WriteTableBody(ModuleText& out, StatementWriter& writer,
                                           const ModuleContext& context, int position,
-                                          const std::string& name) {
+                                          const std::string& name, const jet::TableDef& table) {
     std::optional<std::string> problem;
-    const jet::TableDef table = context.source.database.TableDefs(name);
     const browser::Selection& selection = context.source.selection;
     out.Line("Dim td as New TableDef");
     writer.Write({Code("td.Name = "), Text(name, "LongName")});
@@ -165,9 +164,8 @@ std::optional<std::string> WriteTableBody(ModuleText& out, StatementWriter& writ
     return problem;
 }
 
-void WriteQueryBody(ModuleText& out, StatementWriter& writer, const ModuleContext& context,
-                    const std::string& name) {
-    const jet::QueryDef query = context.source.database.OpenQueryDef(name);
+void WriteQueryBody(ModuleText& out, StatementWriter& writer, const std::string& name,
+                    const jet::QueryDef& query) {
     out.Line("Dim SQL As String");
     out.Line();
     WriteSqlAssignments(out, query.sql);
@@ -219,12 +217,32 @@ void WriteSqlAssignments(ModuleText& out, std::string_view sql) {
     }
 }
 
-std::optional<std::string> WriteObjectFunction(ModuleText& out, const ModuleContext& context,
-                                               int position) {
+ObjectRead ReadObject(const ModuleContext& context, int position) {
     const browser::TableList& tables = context.source.tables;
-    const std::string name = tables.Text(position);
-    const bool isTable = IsTableItem(tables, position);
-    const std::string& function = context.functionNames[static_cast<std::size_t>(position)];
+    ObjectRead object;
+    object.position = position;
+    object.name = tables.Text(position);
+    object.isTable = IsTableItem(tables, position);
+    try {
+        if (object.isTable)
+            object.table = context.source.database.TableDefs(object.name);
+        else
+            object.query = context.source.database.OpenQueryDef(object.name);
+    } catch (const jet::EngineError& error) {
+        object.error = error.what();
+    }
+    return object;
+}
+
+std::string ObjectLabel(const ObjectRead& object) {
+    return (object.isTable ? "table '" : "query '") + object.name + "'";
+}
+
+std::optional<std::string> WriteObjectFunction(ModuleText& out, const ModuleContext& context,
+                                               const ObjectRead& object) {
+    const std::string& name = object.name;
+    const bool isTable = object.isTable;
+    const std::string& function = context.functionNames[static_cast<std::size_t>(object.position)];
     const std::string label = function + "_Error";
     const settings::GenerationSettings& settings = context.source.settings;
 
@@ -234,12 +252,15 @@ std::optional<std::string> WriteObjectFunction(ModuleText& out, const ModuleCont
              " (db as Database) As Integer");
     out.Line();
     out.Line("On Error Goto " + label);
+    // An object that could not be read ends where its definition would start.
+    if (object.error)
+        return object.error;
     StatementWriter writer(out);
     std::optional<std::string> problem;
     if (isTable)
-        problem = WriteTableBody(out, writer, context, position, name);
+        problem = WriteTableBody(out, writer, context, object.position, name, *object.table);
     else
-        WriteQueryBody(out, writer, context, name);
+        WriteQueryBody(out, writer, name, *object.query);
     out.Line();
     out.Line(function + " = True");
     out.Line("Exit Function");

@@ -203,6 +203,48 @@ TEST(JsonWriter, NestingAsTheTreePrintsIt) {
     }
 }
 
+// Members through laid-out prefixes print as the tree prints them, at any depth (deeper
+// than the separators copied in one piece), first or after others, with text that needs
+// escapes, and a prefix laid out again when the depth changes.
+TEST(JsonWriter, PrefixedMembersAsTheTreePrintsThem) {
+    jet::MemberPrefixes<5> prefixes({"text", "number", "flag", "list", "nested"});
+    std::mt19937 random(7);
+    for (int depth = 0; depth < 24; ++depth) {
+        SCOPED_TRACE(depth);
+        ordered_json tree = ordered_json::array();
+        jet::JsonWriter out;
+        for (int level = 0; level < depth; ++level)
+            out.BeginArray();
+        out.BeginArray();
+        for (int object = 0; object < 3; ++object) {
+            const std::string text = RandomBytes(random, 1 + object * 9);
+            const int64_t number = object == 1 ? std::numeric_limits<int64_t>::min() : -object;
+            out.BeginObject();
+            prefixes.At(out.Depth());
+            out.PrefixedString(prefixes[0], text);
+            out.PrefixedInteger(prefixes[1], number);
+            out.PrefixedBool(prefixes[2], object == 2);
+            out.PrefixedRaw(prefixes[3], "[]");
+            out.PrefixedKey(prefixes[4]);
+            out.BeginObject();
+            out.Member("inner", object);
+            out.EndObject();
+            out.EndObject();
+            tree.push_back({{"text", text},
+                            {"number", number},
+                            {"flag", object == 2},
+                            {"list", ordered_json::array()},
+                            {"nested", {{"inner", object}}}});
+        }
+        out.EndArray();
+        for (int level = 0; level < depth; ++level) {
+            out.EndArray();
+            tree = ordered_json::array({tree});
+        }
+        ASSERT_EQ(std::string(out.Text()), TreeText(tree));
+    }
+}
+
 // A sink that keeps every piece and what had been read when it came.
 class RecordingSink : public support::TextSink {
 public:
@@ -279,13 +321,24 @@ public:
     std::vector<jet::ObjectRef> reads;
     std::optional<std::string> propertiesFailure;
     int tableReads = 0;
+    bool planned = false;
+    // When the relationships were first asked for.
+    std::optional<std::string> relationshipsAsked;
 
     std::vector<jet::Property> Properties() override {
         if (propertiesFailure)
             throw jet::EngineError(*propertiesFailure);
         return MemoryDatabase::Properties();
     }
-    void WillRead(std::vector<jet::ObjectRef> objects) override { plan = std::move(objects); }
+    void WillRead(std::vector<jet::ObjectRef> objects) override {
+        plan = std::move(objects);
+        planned = true;
+    }
+    std::vector<jet::Relationship> Relationships() override {
+        if (!relationshipsAsked)
+            relationshipsAsked = planned ? "after the plan" : "before the plan";
+        return MemoryDatabase::Relationships();
+    }
     jet::TableDef TableDefs(const std::string& name) override {
         reads.push_back({name, false});
         ++tableReads;
@@ -324,8 +377,9 @@ void Fill(ScriptedDatabase& db) {
 }
 
 // The objects are announced and read in the text's order (tables, then queries), system
-// objects only when asked for; a failing object, the properties or the relationships show
-// as the tree shows them, and failures come in the listing's order.
+// objects only when asked for, the relationships before them (a host streaming the plan
+// would have to be replaced to answer them); a failing object, the properties or the
+// relationships show as the tree shows them, and failures come in the listing's order.
 TEST(SchemaText, ReadsInTheAnnouncedOrderAndShowsEveryFailureAsTheTreeDoes) {
     struct Case {
         std::string name;
@@ -377,6 +431,7 @@ TEST(SchemaText, ReadsInTheAnnouncedOrderAndShowsEveryFailureAsTheTreeDoes) {
             expected.push_back({"~sq_cForm", true});
         expected.push_back({"Delta query", true});
         EXPECT_EQ(db.plan, expected);
+        EXPECT_EQ(db.relationshipsAsked, "before the plan");
         // (DumpSchema read them again afterwards, in the listing's order.)
         EXPECT_EQ(std::vector<jet::ObjectRef>(db.reads.begin(), db.reads.begin() + expected.size()),
                   expected);

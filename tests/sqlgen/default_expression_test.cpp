@@ -72,6 +72,13 @@ TEST(DefaultExpressionProblem, AcceptsOneExpressionAndNamesWhatWouldEndOrExtendT
         {"()", "it is not one expression"},
         {"f(1,)", "it is not one expression"},
         {"1 Not 2", "it is not one expression"},
+        {"\"\"", ""},
+        {"''", ""},
+        {"0012", ""},
+        {"\"a\"\"", "its quoted text is not closed"},
+        {"'x'\"", "its quoted text is not closed"},
+        {"\"x\" \"y\"", "it is not one expression"},
+        {"12'", "its quoted text is not closed"},
     };
     for (const Case& c : cases) {
         const std::optional<std::string> reason = DefaultExpressionProblem(c.value);

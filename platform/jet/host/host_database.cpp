@@ -95,8 +95,12 @@ public:
     ~HostProcess() {
         if (socket_ >= 0)
             close(socket_);
-        kill(pid_, SIGKILL);
+        Kill();
         waitpid(pid_, nullptr, 0);
+    }
+    // Ends the host without waiting for it, so that several can end at once.
+    void Kill() {
+        kill(pid_, SIGKILL);
     }
     HostProcess(const HostProcess&) = delete;
     HostProcess& operator=(const HostProcess&) = delete;
@@ -242,6 +246,7 @@ public:
         lanes_.resize(lanes);
         for (std::size_t k = 0; k < lanes; ++k)
             lanes_[k].received = k;
+        StartLanesEarly();
     }
     std::vector<Relationship> Relationships() override {
         return Read(LineWriter().Add("relationships").Finish(), "its relationships",
@@ -252,7 +257,9 @@ public:
                         return relationships;
                     });
     }
+    ~HostDatabase() override { KillHosts(); }
     void Close() override {
+        KillHosts();
         process_.reset();
         lanes_.clear();
         plan_.clear();
@@ -371,6 +378,7 @@ private:
         std::unique_ptr<HostProcess> process;
         std::size_t received = 0; // the next position the lane answers
         bool streaming = false;
+        bool opening = false; // the answer to the host's open is not read yet
     };
 
     Lane& LaneOf(std::size_t position) { return lanes_[position % lanes_.size()]; }
@@ -410,6 +418,15 @@ private:
             throw EngineError(*unusable_);
         if (OutOfTimeNow())
             throw EngineError(OutOfTime(what));
+        if (lanes_[k].opening) {
+            lanes_[k].opening = false;
+            try {
+                FinishOpen(HostOf(k), what);
+            } catch (const EngineError&) {
+                StopLane(k);
+                throw;
+            }
+        }
         const std::chrono::milliseconds bound = Bound();
         auto line = HostOf(k)->Receive(bound, lastHung_);
         if (line)
@@ -432,15 +449,41 @@ private:
         std::unique_ptr<HostProcess>& host = HostOf(k);
         if (!host)
             host = StartHost(what, k == 0 ? Program() : laneExecutable_);
-        LineWriter request;
-        request.Add("read");
-        for (std::size_t i = lane.received; i < plan_.size(); i += lanes_.size())
-            request.Add(plan_[i].query ? "query" : "table").Add(plan_[i].name);
-        if (!host->Send(request.Finish())) {
+        if (!host->Send(ReadRequest(k))) {
             host.reset();
             throw FailureOf(what);
         }
         lane.streaming = true;
+    }
+
+    // The request for lane k's part of the plan, from its next position on.
+    std::string ReadRequest(std::size_t k) const {
+        LineWriter request;
+        request.Add("read");
+        for (std::size_t i = lanes_[k].received; i < plan_.size(); i += lanes_.size())
+            request.Add(plan_[i].query ? "query" : "table").Add(plan_[i].name);
+        return request.Finish();
+    }
+
+    // Starts the hosts of lanes after the first as soon as the plan is known and sends them
+    // their open and read requests at once, so that they open the file and read while the
+    // first lane is answered. Their open's answer is read with their first object. A host
+    // that cannot be started here is started again when its lane is first read.
+    void StartLanesEarly() {
+        for (std::size_t k = 1; k < lanes_.size(); ++k) {
+            Lane& lane = lanes_[k];
+            try {
+                lane.process = SpawnHost(ForkLanes() ? std::string() : laneExecutable_);
+            } catch (const EngineError&) {
+                continue;
+            }
+            if (!lane.process->Send(OpenRequest()) || !lane.process->Send(ReadRequest(k))) {
+                lane.process.reset();
+                continue;
+            }
+            lane.opening = true;
+            lane.streaming = true;
+        }
     }
 
     // A host still answering a plan cannot take another request: it is ended, and its lane
@@ -448,6 +491,7 @@ private:
     void StopLane(std::size_t k) {
         HostOf(k).reset();
         lanes_[k].streaming = false;
+        lanes_[k].opening = false;
     }
 
     // The host of single requests may be streaming lane 0.
@@ -543,9 +587,18 @@ private:
         if (OutOfTimeNow())
             throw EngineError(OutOfTime(what));
         StopStream();
-        if (!process_)
-            process_ = StartHost(what, Program());
-        auto answer = Ask(request);
+        std::optional<std::string> answer;
+        if (!process_) {
+            // A new host is sent its open and this request together, and answers them in
+            // turn; when the open fails, the host goes with the request unanswered.
+            process_ = SpawnHost(Program());
+            if (!process_->Send(OpenRequest() + request))
+                throw Failed(what);
+            FinishOpen(process_, what);
+            answer = process_->Receive(Bound(), lastHung_);
+        } else {
+            answer = Ask(request);
+        }
         if (!answer)
             throw Failed(what);
         LineReader reader(*answer);
@@ -574,7 +627,18 @@ private:
     // A new host opens the file: with the password the first time, afterwards as verified
     // for the file of the identity the first open answered.
     std::unique_ptr<HostProcess> StartHost(const std::string& what, const std::string& executable) {
-        auto process = std::make_unique<HostProcess>(executable, timeout_ + kHostBoundMargin);
+        auto process = SpawnHost(executable);
+        if (!process->Send(OpenRequest()))
+            throw FailureOf(what);
+        FinishOpen(process, what);
+        return process;
+    }
+
+    std::unique_ptr<HostProcess> SpawnHost(const std::string& executable) {
+        return std::make_unique<HostProcess>(executable, timeout_ + kHostBoundMargin);
+    }
+
+    std::string OpenRequest() const {
         LineWriter open;
         open.Add("open").Add(path_);
         if (identity_) {
@@ -583,9 +647,17 @@ private:
         } else if (password_) {
             open.Add(*password_);
         }
-        auto answer = process->Ask(open.Finish(), Bound(), lastHung_);
-        if (!answer)
+        return open.Finish();
+    }
+
+    // Reads the answer to the open request sent to process; a refusal or failure ends the
+    // host (process is reset) and is thrown.
+    void FinishOpen(std::unique_ptr<HostProcess>& process, const std::string& what) {
+        auto answer = process->Receive(Bound(), lastHung_);
+        if (!answer) {
+            process.reset();
             throw FailureOf(what);
+        }
         try {
             LineReader reader(*answer);
             std::string status = reader.Text();
@@ -606,15 +678,31 @@ private:
         } catch (const PasswordError&) {
             throw;
         } catch (const EngineError&) {
-            if (process)
+            if (process) {
+                process.reset();
                 throw FailureOf(what);
+            }
             throw;
         }
-        return process;
+    }
+
+    // Every host is told to end before any is waited for.
+    void KillHosts() {
+        if (process_)
+            process_->Kill();
+        for (Lane& lane : lanes_)
+            if (lane.process)
+                lane.process->Kill();
     }
 
     // Plans of this many objects are read by several hosts at once, at most kMostReaders.
     static constexpr std::size_t kParallelFrom = 200;
+    // The hosts of a shorter plan's lanes are forked like the first: for them the start of
+    // the host program would be a large share of the work. A longer plan's lanes run the
+    // program, so that none carries a copy of this process.
+    static constexpr std::size_t kForkLanesBelow = 2000;
+
+    bool ForkLanes() const { return executable_.empty() && plan_.size() < kForkLanesBelow; }
     static constexpr int kMostReaders = 2;
 
     // The host's own bound on a request lies a little past the client's, so that the

@@ -20,59 +20,83 @@ bool NeedsEscape(char c) {
 
 } // namespace
 
+void LineWriter::Grow(std::size_t bytes) {
+    // An object's line is a few kilobytes: start there rather than grow into it.
+    line_.resize(std::max(line_.size() * 2, size_ + bytes + 4096));
+}
+
 LineWriter& LineWriter::Add(std::string_view unit) {
+    // The separator, and each byte escaped at worst.
+    char* const begin = Room(1 + 2 * unit.size());
+    char* out = begin;
     if (!first_)
-        line_ += kUnitSeparator;
+        *out++ = kUnitSeparator;
     first_ = false;
-    std::size_t from = 0;
-    for (std::size_t at = 0; at < unit.size(); ++at) {
-        if (!NeedsEscape(unit[at]))
-            continue;
-        line_.append(unit.substr(from, at - from));
-        line_ += kEscape;
-        line_ += static_cast<char>(unit[at] ^ 0x40);
-        from = at + 1;
+    for (const char c : unit) {
+        if (NeedsEscape(c)) {
+            *out++ = kEscape;
+            *out++ = static_cast<char>(c ^ 0x40);
+        } else {
+            *out++ = c;
+        }
     }
-    line_.append(unit.substr(from));
+    size_ += static_cast<std::size_t>(out - begin);
     return *this;
 }
 
 LineWriter& LineWriter::Add(int64_t number) {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, number);
-    return Add(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+    // A sign and digits never need an escape.
+    char* const begin = Room(1 + 20);
+    char* out = begin;
+    if (!first_)
+        *out++ = kUnitSeparator;
+    first_ = false;
+    out = std::to_chars(out, begin + 21, number).ptr;
+    size_ += static_cast<std::size_t>(out - begin);
+    return *this;
 }
 
 std::string LineWriter::Finish() {
+    line_.resize(size_);
     line_ += '\n';
+    size_ = 0;
+    first_ = true;
     return std::move(line_);
 }
 
 // The next unit as it stands in the line (escapes not undone), and whether it holds one.
+// Units are mostly a few bytes long, so one pass over the bytes finds both the separator
+// and any escape.
 std::string_view LineReader::Next(bool& escaped) {
     if (done_)
         Unreadable();
-    const std::size_t from = next_;
-    std::size_t end = line_.find(kUnitSeparator, from);
-    if (end == std::string_view::npos)
-        end = line_.size();
-    const std::string_view unit = line_.substr(from, end - from);
-    escaped = unit.find(kEscape) != std::string_view::npos;
-    if (end < line_.size()) {
-        next_ = end + 1; // past the separator
+    const char* const begin = line_.data() + next_;
+    const char* const end = line_.data() + line_.size();
+    const char* at = begin;
+    bool sawEscape = false;
+    while (at != end && *at != kUnitSeparator) {
+        sawEscape |= *at == kEscape;
+        ++at;
+    }
+    escaped = sawEscape;
+    const std::string_view unit(begin, static_cast<std::size_t>(at - begin));
+    if (at != end) {
+        next_ += unit.size() + 1; // past the separator
     } else {
-        next_ = end;
+        next_ = line_.size();
         done_ = true;
     }
     return unit;
 }
 
-std::string LineReader::Text() {
+void LineReader::Text(std::string& unit) {
     bool escaped = false;
     const std::string_view raw = Next(escaped);
-    if (!escaped)
-        return std::string(raw);
-    std::string unit;
+    if (!escaped) {
+        unit.assign(raw);
+        return;
+    }
+    unit.clear();
     unit.reserve(raw.size());
     for (std::size_t at = 0; at < raw.size(); ++at) {
         if (raw[at] != kEscape) {
@@ -83,16 +107,32 @@ std::string LineReader::Text() {
             Unreadable();
         unit += static_cast<char>(raw[at] ^ 0x40);
     }
+}
+
+std::string LineReader::Text() {
+    std::string unit;
+    Text(unit);
     return unit;
 }
 
 int64_t LineReader::Number() {
-    bool escaped = false;
-    const std::string_view text = Next(escaped);
-    int64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (escaped || error != std::errc() || end != text.data() + text.size())
+    if (done_)
         Unreadable();
+    // The digits are read where they stand; the unit must end right after them.
+    const char* const begin = line_.data() + next_;
+    const char* const end = line_.data() + line_.size();
+    int64_t value = 0;
+    auto [stop, error] = std::from_chars(begin, end, value);
+    if (error != std::errc())
+        Unreadable();
+    if (stop == end) {
+        next_ = line_.size();
+        done_ = true;
+    } else if (*stop == kUnitSeparator) {
+        next_ = static_cast<std::size_t>(stop - line_.data()) + 1;
+    } else {
+        Unreadable();
+    }
     return value;
 }
 
@@ -215,91 +255,95 @@ constexpr int64_t kReserveAtMost = 1024;
 
 } // namespace
 
-std::vector<Property> ReadProperties(LineReader& reader) {
-    std::vector<Property> properties;
+namespace {
+
+// The properties into a vector of the caller's, each read in place.
+void ReadPropertiesInto(LineReader& reader, std::vector<Property>& properties) {
     int64_t count = Count(reader);
     properties.reserve(static_cast<std::size_t>(std::min<int64_t>(count, kReserveAtMost)));
     for (int64_t n = 0; n < count; ++n) {
-        Property p;
-        p.name = reader.Text();
+        Property& p = properties.emplace_back();
+        reader.Text(p.name);
         p.type = static_cast<uint8_t>(reader.Number());
         p.ddl = reader.Number() != 0;
-        p.value = reader.Text();
-        properties.push_back(std::move(p));
+        reader.Text(p.value);
     }
+}
+
+} // namespace
+
+std::vector<Property> ReadProperties(LineReader& reader) {
+    std::vector<Property> properties;
+    ReadPropertiesInto(reader, properties);
     return properties;
 }
 
 TableDef ReadTableDef(LineReader& reader) {
+    // Each entry is made in place and its units read straight into it.
     TableDef table;
-    table.name = reader.Text();
+    reader.Text(table.name);
     int64_t fields = Count(reader);
     table.fields.reserve(static_cast<std::size_t>(std::min<int64_t>(fields, kReserveAtMost)));
     for (int64_t n = 0; n < fields; ++n) {
-        Field f;
-        f.name = reader.Text();
+        Field& f = table.fields.emplace_back();
+        reader.Text(f.name);
         f.type = static_cast<int16_t>(reader.Number());
         f.size = static_cast<int32_t>(reader.Number());
         f.attributes = static_cast<int32_t>(reader.Number());
         f.required = reader.Number() != 0;
         f.allowZeroLength = reader.Number() != 0;
-        f.defaultValue = reader.Text();
-        f.validationRule = reader.Text();
-        f.validationText = reader.Text();
-        f.expression = reader.Text();
+        reader.Text(f.defaultValue);
+        reader.Text(f.validationRule);
+        reader.Text(f.validationText);
+        reader.Text(f.expression);
         f.precision = static_cast<int>(reader.Number());
         f.scale = static_cast<int>(reader.Number());
         f.collatingOrder = static_cast<int32_t>(reader.Number());
         f.unicodeCompression = reader.Number() != 0;
-        f.properties = ReadProperties(reader);
-        table.fields.push_back(std::move(f));
+        ReadPropertiesInto(reader, f.properties);
     }
     int64_t indexes = Count(reader);
     table.indexes.reserve(static_cast<std::size_t>(std::min<int64_t>(indexes, kReserveAtMost)));
     for (int64_t n = 0; n < indexes; ++n) {
-        Index i;
-        i.name = reader.Text();
+        Index& i = table.indexes.emplace_back();
+        reader.Text(i.name);
         const int64_t columns = Count(reader);
         for (int64_t c = 0; c < columns; ++c) {
-            IndexColumn column;
-            column.name = reader.Text();
+            IndexColumn& column = i.columns.emplace_back();
+            reader.Text(column.name);
             column.descending = reader.Number() != 0;
-            i.columns.push_back(std::move(column));
         }
         i.primary = reader.Number() != 0;
         i.unique = reader.Number() != 0;
         i.required = reader.Number() != 0;
         i.ignoreNulls = reader.Number() != 0;
         i.foreign = reader.Number() != 0;
-        table.indexes.push_back(std::move(i));
     }
-    table.properties = ReadProperties(reader);
+    ReadPropertiesInto(reader, table.properties);
     return table;
 }
 
 QueryDef ReadQueryDef(LineReader& reader) {
     QueryDef query;
-    query.name = reader.Text();
+    reader.Text(query.name);
     query.type = static_cast<int>(reader.Number());
-    query.sql = reader.Text();
-    auto optionalText = [&]() -> std::optional<std::string> {
-        if (reader.Number() == 0)
-            return std::nullopt;
-        return reader.Text();
+    reader.Text(query.sql);
+    auto optionalText = [&](std::optional<std::string>& text) {
+        if (reader.Number() != 0)
+            reader.Text(text.emplace());
     };
     int64_t rows = Count(reader);
     for (int64_t n = 0; n < rows; ++n) {
-        QueryRow row;
+        QueryRow& row = query.rows.emplace_back();
         row.attribute = static_cast<int>(reader.Number());
         row.flag = static_cast<int>(reader.Number());
-        row.name1 = optionalText();
-        row.name2 = optionalText();
-        row.expression = optionalText();
+        optionalText(row.name1);
+        optionalText(row.name2);
+        optionalText(row.expression);
         if (reader.Number() != 0)
             row.order = reader.Number();
         if (reader.Number() != 0)
             row.extra = static_cast<int32_t>(reader.Number());
-        query.rows.push_back(std::move(row));
     }
     return query;
 }

@@ -23,7 +23,16 @@ public:
     std::string Finish();
 
 private:
-    std::string line_;
+    // Room for bytes more at the end of the line, written then counted in size_.
+    char* Room(std::size_t bytes) {
+        if (line_.size() - size_ < bytes)
+            Grow(bytes);
+        return line_.data() + size_;
+    }
+    void Grow(std::size_t bytes);
+
+    std::string line_; // its first size_ bytes are the line so far
+    std::size_t size_ = 0;
     bool first_ = true;
 };
 
@@ -33,6 +42,8 @@ class LineReader {
 public:
     explicit LineReader(std::string_view line) : line_(line) {}
     std::string Text();
+    void Text(std::string& unit); // into unit, reusing its room
+
     int64_t Number();
     bool AtEnd() const { return done_; }
 

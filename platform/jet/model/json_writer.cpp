@@ -101,9 +101,6 @@ char* EscapeControl(char* to, unsigned char c) {
     return to + 2;
 }
 
-// The most bytes one byte of text can become (a control character's \u00XX).
-constexpr std::size_t kEscapedBytesPerByte = 6;
-
 // Whether none of the eight bytes of word needs a look: none is below 0x20, '"', '\\' or
 // above 0x7F.
 bool AllPlain(uint64_t word) {
@@ -114,8 +111,6 @@ bool AllPlain(uint64_t word) {
             hasZero(word ^ ('\\' * kOnes))) == 0;
 }
 
-// Writes text escaped at to, which has room for kEscapedBytesPerByte bytes per byte of text;
-// returns the end.
 char* Escape(char* to, std::string_view text) {
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -242,6 +237,15 @@ void JsonWriter::String(std::string_view text) {
     to = Escape(to, text);
     *to++ = '"';
     size_ = static_cast<std::size_t>(to - data_.get());
+}
+
+char* JsonWriter::EscapeTo(char* to, std::string_view text) {
+    return Escape(to, text);
+}
+
+void JsonWriter::PrefixedInteger(std::string_view prefix, int64_t value) {
+    char* to = Prefix(prefix, 24);
+    size_ = static_cast<std::size_t>(std::to_chars(to, to + 24, value).ptr - data_.get());
 }
 
 void JsonWriter::Integer(int64_t value) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -34,6 +35,8 @@ public:
     void BeginArray() { Open('['); }
     void EndArray() { Close(']'); }
     void Key(std::string_view name);
+    // How many containers are open.
+    std::size_t Depth() const { return filled_.size(); }
 
     void String(std::string_view text);
     void Integer(int64_t value);
@@ -59,7 +62,50 @@ public:
         Put(value);
     }
 
+    // Members through prefixes laid out ahead (MemberPrefixes): for the objects written most,
+    // each member is one copy of its prefix and its value. The object must be the container
+    // open now, at the depth the prefix was laid out for.
+    void PrefixedString(std::string_view prefix, std::string_view text) {
+        char* to = Prefix(prefix, kEscapedBytesPerByte * text.size() + 2);
+        *to++ = '"';
+        to = EscapeTo(to, text);
+        *to++ = '"';
+        size_ = static_cast<std::size_t>(to - data_.get());
+    }
+    void PrefixedInteger(std::string_view prefix, int64_t value);
+    void PrefixedBool(std::string_view prefix, bool value) {
+        char* to = Prefix(prefix, 8);
+        std::memcpy(to, value ? "true\0\0\0\0" : "false\0\0\0", 8);
+        size_ = static_cast<std::size_t>(to + (value ? 4 : 5) - data_.get());
+    }
+    // The key alone: the value follows.
+    void PrefixedKey(std::string_view prefix) {
+        size_ = static_cast<std::size_t>(Prefix(prefix, 0) - data_.get());
+        afterKey_ = true;
+    }
+    // The value is JSON text, as it is ("[]", say).
+    void PrefixedRaw(std::string_view prefix, std::string_view json) {
+        char* to = Prefix(prefix, json.size());
+        std::memcpy(to, json.data(), json.size());
+        size_ = static_cast<std::size_t>(to + json.size() - data_.get());
+    }
+    // The most bytes one byte of text can become (a control character's \u00XX).
+    static constexpr std::size_t kEscapedBytesPerByte = 6;
+    // Writes text escaped at to, which has room for kEscapedBytesPerByte bytes per byte of
+    // text; returns the end.
+    static char* EscapeTo(char* to, std::string_view text);
+
 private:
+    // Copies prefix (without its comma for the object's first member) with room for n more
+    // bytes after it; returns where they start.
+    char* Prefix(std::string_view prefix, std::size_t n) {
+        char* to = Room(prefix.size() + n);
+        const std::size_t comma = filled_.back() ? 0 : 1;
+        filled_.back() = 1;
+        std::memcpy(to, prefix.data() + comma, prefix.size() - comma);
+        return to + prefix.size() - comma;
+    }
+
     void Put(std::string_view text) { String(text); }
     void Put(const std::string& text) { String(text); }
     void Put(const char* text) { String(text); }
@@ -109,6 +155,32 @@ private:
     // Per open container, whether it has a member or element yet.
     std::vector<uint8_t> filled_;
     bool afterKey_ = false;
+};
+
+// The text before each of an object's members at one depth: ",\n", the indentation and the
+// quoted key with ": ", laid out once for JsonWriter's Prefixed members. The keys must be plain
+// ASCII without '"', '\\' or control characters.
+template <std::size_t Count> class MemberPrefixes {
+public:
+    explicit MemberPrefixes(const std::array<std::string_view, Count>& keys) : keys_(keys) {}
+    // Lays the prefixes out for the members of an object at depth (what JsonWriter::Depth
+    // says inside it), unless they are laid out for it already.
+    void At(std::size_t depth) {
+        if (depth == depth_)
+            return;
+        depth_ = depth;
+        for (std::size_t i = 0; i < Count; ++i) {
+            prefixes_[i].assign(",\n");
+            prefixes_[i].append(2 * depth, ' ');
+            prefixes_[i].append("\"").append(keys_[i]).append("\": ");
+        }
+    }
+    std::string_view operator[](std::size_t i) const { return prefixes_[i]; }
+
+private:
+    std::array<std::string_view, Count> keys_;
+    std::array<std::string, Count> prefixes_;
+    std::size_t depth_ = 0;
 };
 
 } // namespace jet

@@ -4,6 +4,7 @@
 #include "jet/model/system_object.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <cstring>
 #include <stdexcept>
@@ -369,103 +370,183 @@ void WriteValue(JsonWriter& out, const Property& p, std::string& scratch) {
     }
 }
 
+// The member prefixes of the objects written for every field, index and property (the
+// properties of fields and of tables lie at different depths).
+struct Layout {
+    enum PropertyMember { kPropertyName, kPropertyType, kPropertyDdl, kPropertyValue };
+    static constexpr std::array<std::string_view, 4> kPropertyKeys = {"name", "type", "ddl",
+                                                                      "value"};
+    MemberPrefixes<4> fieldProperty{kPropertyKeys};
+    MemberPrefixes<4> otherProperty{kPropertyKeys};
+
+    enum FieldMember {
+        kFieldName,
+        kFieldType,
+        kFieldSize,
+        kFieldAttributes,
+        kFieldRequired,
+        kFieldAllowZeroLength,
+        kFieldDefaultValue,
+        kFieldValidationRule,
+        kFieldValidationText,
+        kFieldPrecision,
+        kFieldScale,
+        kFieldCollatingOrder,
+        kFieldUnicodeCompression,
+        kFieldProperties,
+        kFieldExpression,
+    };
+    MemberPrefixes<15> field{{"name", "type", "size", "attributes", "required", "allowZeroLength",
+                              "defaultValue", "validationRule", "validationText", "precision",
+                              "scale", "collatingOrder", "unicodeCompression", "properties",
+                              "expression"}};
+
+    enum IndexMember {
+        kIndexName,
+        kIndexFields,
+        kIndexPrimary,
+        kIndexUnique,
+        kIndexRequired,
+        kIndexIgnoreNulls,
+        kIndexForeign
+    };
+    MemberPrefixes<7> index{
+        {"name", "fields", "primary", "unique", "required", "ignoreNulls", "foreign"}};
+
+    enum QueryRowMember {
+        kRowAttribute,
+        kRowFlag,
+        kRowName1,
+        kRowName2,
+        kRowExpression,
+        kRowOrder,
+        kRowExtra
+    };
+    MemberPrefixes<7> queryRow{
+        {"attribute", "flag", "name1", "name2", "expression", "order", "extra"}};
+
+    enum ListingMember { kListingName, kListingTableType, kListingAttributes };
+    MemberPrefixes<3> listing{{"name", "tableType", "attributes"}};
+
+    std::string scratch;
+};
+
+// The value of the member "properties" (whose key is written).
 void WriteProperties(JsonWriter& out, const std::vector<Property>& properties,
-                     std::string& scratch) {
+                     MemberPrefixes<4>& prefixes, std::string& scratch) {
     out.BeginArray();
     for (const Property& p : properties) {
         out.BeginObject();
-        out.Member("name", p.name);
-        out.Member("type", p.type);
-        out.Member("ddl", p.ddl);
-        out.Key("value");
+        prefixes.At(out.Depth());
+        out.PrefixedString(prefixes[Layout::kPropertyName], p.name);
+        out.PrefixedInteger(prefixes[Layout::kPropertyType], p.type);
+        out.PrefixedBool(prefixes[Layout::kPropertyDdl], p.ddl);
+        out.PrefixedKey(prefixes[Layout::kPropertyValue]);
         WriteValue(out, p, scratch);
         out.EndObject();
     }
     out.EndArray();
 }
 
-void WriteField(JsonWriter& out, const Field& field, std::string& scratch) {
+void WriteField(JsonWriter& out, const Field& field, Layout& layout) {
     out.BeginObject();
-    out.Member("name", field.name);
-    out.Member("type", field.type);
-    out.Member("size", field.size);
-    out.Member("attributes", field.attributes);
-    out.Member("required", field.required);
-    out.Member("allowZeroLength", field.allowZeroLength);
-    out.Member("defaultValue", field.defaultValue);
-    out.Member("validationRule", field.validationRule);
-    out.Member("validationText", field.validationText);
+    MemberPrefixes<15>& prefixes = layout.field;
+    prefixes.At(out.Depth());
+    out.PrefixedString(prefixes[Layout::kFieldName], field.name);
+    out.PrefixedInteger(prefixes[Layout::kFieldType], field.type);
+    out.PrefixedInteger(prefixes[Layout::kFieldSize], field.size);
+    out.PrefixedInteger(prefixes[Layout::kFieldAttributes], field.attributes);
+    out.PrefixedBool(prefixes[Layout::kFieldRequired], field.required);
+    out.PrefixedBool(prefixes[Layout::kFieldAllowZeroLength], field.allowZeroLength);
+    out.PrefixedString(prefixes[Layout::kFieldDefaultValue], field.defaultValue);
+    out.PrefixedString(prefixes[Layout::kFieldValidationRule], field.validationRule);
+    out.PrefixedString(prefixes[Layout::kFieldValidationText], field.validationText);
     if (field.type == kDecimal) {
-        out.Member("precision", field.precision);
-        out.Member("scale", field.scale);
+        out.PrefixedInteger(prefixes[Layout::kFieldPrecision], field.precision);
+        out.PrefixedInteger(prefixes[Layout::kFieldScale], field.scale);
     }
-    out.Member("collatingOrder", field.collatingOrder);
-    out.Member("unicodeCompression", field.unicodeCompression);
-    out.Key("properties");
-    WriteProperties(out, field.properties, scratch);
+    out.PrefixedInteger(prefixes[Layout::kFieldCollatingOrder], field.collatingOrder);
+    out.PrefixedBool(prefixes[Layout::kFieldUnicodeCompression], field.unicodeCompression);
+    if (field.properties.empty()) {
+        out.PrefixedRaw(prefixes[Layout::kFieldProperties], "[]");
+    } else {
+        out.PrefixedKey(prefixes[Layout::kFieldProperties]);
+        WriteProperties(out, field.properties, layout.fieldProperty, layout.scratch);
+    }
     if (!field.expression.empty())
-        out.Member("expression", field.expression);
+        out.PrefixedString(prefixes[Layout::kFieldExpression], field.expression);
     out.EndObject();
 }
 
-void WriteIndex(JsonWriter& out, const Index& index, std::string& scratch) {
+void WriteIndex(JsonWriter& out, const Index& index, Layout& layout) {
     out.BeginObject();
-    out.Member("name", index.name);
-    scratch.clear();
+    MemberPrefixes<7>& prefixes = layout.index;
+    prefixes.At(out.Depth());
+    out.PrefixedString(prefixes[Layout::kIndexName], index.name);
+    std::string& fields = layout.scratch;
+    fields.clear();
     for (const IndexColumn& column : index.columns) {
-        if (!scratch.empty())
-            scratch += ';';
-        scratch += column.descending ? '-' : '+';
-        scratch += column.name;
+        if (!fields.empty())
+            fields += ';';
+        fields += column.descending ? '-' : '+';
+        fields += column.name;
     }
-    out.Member("fields", scratch);
-    out.Member("primary", index.primary);
-    out.Member("unique", index.unique);
-    out.Member("required", index.required);
-    out.Member("ignoreNulls", index.ignoreNulls);
-    out.Member("foreign", index.foreign);
+    out.PrefixedString(prefixes[Layout::kIndexFields], fields);
+    out.PrefixedBool(prefixes[Layout::kIndexPrimary], index.primary);
+    out.PrefixedBool(prefixes[Layout::kIndexUnique], index.unique);
+    out.PrefixedBool(prefixes[Layout::kIndexRequired], index.required);
+    out.PrefixedBool(prefixes[Layout::kIndexIgnoreNulls], index.ignoreNulls);
+    out.PrefixedBool(prefixes[Layout::kIndexForeign], index.foreign);
     out.EndObject();
 }
 
-void WriteTable(JsonWriter& out, const TableDef& table, std::string& scratch) {
+void WriteTable(JsonWriter& out, const TableDef& table, Layout& layout) {
     out.Key("fields");
     out.BeginArray();
     for (const Field& field : table.fields)
-        WriteField(out, field, scratch);
+        WriteField(out, field, layout);
     out.EndArray();
     out.Key("indexes");
     out.BeginArray();
     for (const Index& index : table.indexes)
-        WriteIndex(out, index, scratch);
+        WriteIndex(out, index, layout);
     out.EndArray();
     out.Key("properties");
-    WriteProperties(out, table.properties, scratch);
+    WriteProperties(out, table.properties, layout.otherProperty, layout.scratch);
 }
 
-template <typename Value>
-void OptionalMember(JsonWriter& out, std::string_view name, const std::optional<Value>& value) {
-    if (value)
-        out.Member(name, *value);
-    else {
-        out.Key(name);
-        out.Null();
-    }
+// A member that may be absent (null).
+void OptionalMember(JsonWriter& out, std::string_view prefix,
+                    const std::optional<std::string>& text) {
+    if (text)
+        out.PrefixedString(prefix, *text);
+    else
+        out.PrefixedRaw(prefix, "null");
+}
+template <typename Number>
+void OptionalMember(JsonWriter& out, std::string_view prefix, const std::optional<Number>& number) {
+    if (number)
+        out.PrefixedInteger(prefix, *number);
+    else
+        out.PrefixedRaw(prefix, "null");
 }
 
-void WriteQuery(JsonWriter& out, const QueryDef& query) {
+void WriteQuery(JsonWriter& out, const QueryDef& query, Layout& layout) {
     out.Member("type", query.type);
     out.Member("sql", query.sql);
     out.Key("rows");
     out.BeginArray();
+    MemberPrefixes<7>& prefixes = layout.queryRow;
     for (const QueryRow& row : query.rows) {
         out.BeginObject();
-        out.Member("attribute", row.attribute);
-        out.Member("flag", row.flag);
-        OptionalMember(out, "name1", row.name1);
-        OptionalMember(out, "name2", row.name2);
-        OptionalMember(out, "expression", row.expression);
-        OptionalMember(out, "order", row.order);
-        OptionalMember(out, "extra", row.extra);
+        prefixes.At(out.Depth());
+        out.PrefixedInteger(prefixes[Layout::kRowAttribute], row.attribute);
+        out.PrefixedInteger(prefixes[Layout::kRowFlag], row.flag);
+        OptionalMember(out, prefixes[Layout::kRowName1], row.name1);
+        OptionalMember(out, prefixes[Layout::kRowName2], row.name2);
+        OptionalMember(out, prefixes[Layout::kRowExpression], row.expression);
+        OptionalMember(out, prefixes[Layout::kRowOrder], row.order);
+        OptionalMember(out, prefixes[Layout::kRowExtra], row.extra);
         out.EndObject();
     }
     out.EndArray();
@@ -504,7 +585,7 @@ class SchemaText {
 public:
     explicit SchemaText(support::TextSink& sink) : sink_(sink) {}
     JsonWriter& writer() { return writer_; }
-    std::string& scratch() { return scratch_; }
+    Layout& layout() { return layout_; }
     // Hands the text on once there is enough of it.
     void HandOn() {
         if (writer_.Text().size() >= kHandOnBytes)
@@ -525,7 +606,7 @@ private:
 
     support::TextSink& sink_;
     JsonWriter writer_;
-    std::string scratch_;
+    Layout layout_;
 };
 
 // A failure with the listing's position of its object, so that failures read in the text's
@@ -549,9 +630,9 @@ void WriteObjects(SchemaText& text, Database& database, const std::vector<TableL
         out.Member("name", row.name);
         try {
             if (queries)
-                WriteQuery(out, database.OpenQueryDef(row.name));
+                WriteQuery(out, database.OpenQueryDef(row.name), text.layout());
             else
-                WriteTable(out, database.TableDefs(row.name), text.scratch());
+                WriteTable(out, database.TableDefs(row.name), text.layout());
         } catch (const EngineError& error) {
             out.Member("error", error.what());
             failures.push_back(
@@ -592,7 +673,8 @@ SchemaWritten WriteSchema(Database& database, bool includeSystem, support::TextS
 
     out.Key("properties");
     try {
-        WriteProperties(out, database.Properties(), text.scratch());
+        WriteProperties(out, database.Properties(), text.layout().otherProperty,
+                        text.layout().scratch);
     } catch (const EngineError& error) {
         out.BeginObject();
         out.Member("error", error.what());
@@ -602,15 +684,28 @@ SchemaWritten WriteSchema(Database& database, bool includeSystem, support::TextS
 
     out.Key("listing");
     out.BeginArray();
+    MemberPrefixes<3>& prefixes = text.layout().listing;
     for (const TableListingRow& row : listing) {
         out.BeginObject();
-        out.Member("name", row.name);
-        out.Member("tableType", row.tableType);
-        out.Member("attributes", row.attributes);
+        prefixes.At(out.Depth());
+        out.PrefixedString(prefixes[Layout::kListingName], row.name);
+        out.PrefixedInteger(prefixes[Layout::kListingTableType], row.tableType);
+        out.PrefixedInteger(prefixes[Layout::kListingAttributes], row.attributes);
         out.EndObject();
         text.HandOn();
     }
     out.EndArray();
+
+    // The relationships are read before the objects although they are written after them:
+    // a host still streaming a plan cannot answer another request, so reading them last
+    // would cost a fresh host.
+    std::optional<std::vector<Relationship>> relationships;
+    std::string relationshipsError;
+    try {
+        relationships = database.Relationships();
+    } catch (const EngineError& error) {
+        relationshipsError = error.what();
+    }
 
     // The objects in the text's order: the tables, then the queries.
     std::vector<std::size_t> selected;
@@ -636,16 +731,13 @@ SchemaWritten WriteSchema(Database& database, bool includeSystem, support::TextS
     written.complete = written.complete && failures.empty();
 
     out.Key("relationships");
-    try {
-        const std::vector<Relationship> relationships = database.Relationships();
-        out.BeginArray();
-        for (const Relationship& relationship : relationships)
+    out.BeginArray();
+    if (relationships)
+        for (const Relationship& relationship : *relationships)
             WriteRelationship(out, relationship);
-        out.EndArray();
-    } catch (const EngineError& error) {
-        out.BeginArray();
-        out.EndArray();
-        out.Member("relationshipsError", error.what());
+    out.EndArray();
+    if (!relationships) {
+        out.Member("relationshipsError", relationshipsError);
         written.complete = false;
     }
     text.End();

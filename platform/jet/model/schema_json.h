@@ -58,8 +58,9 @@ struct SchemaWritten {
 // The same schema as DumpSchema, as the text its tree prints (dump(2, ' ', false, replace))
 // and a line break, handed to sink piece by piece: each table and query is written as it is
 // read, so the text is never held whole. The listing is read first, then the database's
-// properties (they come before the objects in the text), then the tables and the queries,
-// announced to the database in that order, then the relationships.
+// properties (they come before the objects in the text) and the relationships (kept until
+// the end of the text), then the tables and the queries, announced to the database in that
+// order.
 SchemaWritten WriteSchema(Database& database, bool includeSystem, support::TextSink& sink);
 
 } // namespace jet
