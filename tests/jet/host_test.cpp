@@ -4,6 +4,7 @@
 #include "jet/host/open_database.h"
 
 #include "database_writer.h"
+#include "generator.h"
 #include "test_support.h"
 #include "testing/temp_dir.h"
 
@@ -69,6 +70,41 @@ TEST(EngineHost, AnswersAsTheEngineDoes) {
         }
         EXPECT_EQ(hosted->Relationships(), local->Relationships());
         EXPECT_THROW(hosted->TableDefs("No such table"), jet::EngineError);
+    }
+}
+
+// A plan long enough for several hosts reads what one process reads, whether the later
+// hosts are forked (a shorter plan of the command line) or run the host program.
+TEST(EngineHost, ALongPlanReadByForkedOrExecutedLanesAnswersAsTheEngineDoes) {
+    testing_support::TempDir folder("castorel-lanes");
+    const fs::path path = folder.path() / "lanes.mdb";
+    jetwrite::GeneratorOptions generated;
+    generated.tables = 240;
+    generated.fields = 4;
+    generated.indexes = 2;
+    generated.queries = 20;
+    jetwrite::WriteDatabaseFile(jetwrite::GenerateDescription(generated), path);
+    auto local = jet::OpenDatabase(path.string());
+    const std::vector<jet::TableListingRow> listing = local->ListTables();
+    std::vector<jet::ObjectRef> plan;
+    for (const jet::TableListingRow& row : listing)
+        if (row.name.rfind("MSys", 0) != 0)
+            plan.push_back({row.name, row.tableType == jet::kTableTypeQuery});
+    ASSERT_GE(plan.size(), 250u);
+    for (const bool forked : {true, false}) {
+        jet::OpenOptions options = Hosted();
+        options.forkHost = forked;
+        options.readers = 2;
+        auto hosted = jet::OpenDatabase(path.string(), options);
+        hosted->WillRead(plan);
+        for (const jet::ObjectRef& object : plan) {
+            if (object.query)
+                EXPECT_EQ(hosted->OpenQueryDef(object.name), local->OpenQueryDef(object.name))
+                    << object.name << (forked ? " (forked)" : "");
+            else
+                EXPECT_EQ(hosted->TableDefs(object.name), local->TableDefs(object.name))
+                    << object.name << (forked ? " (forked)" : "");
+        }
     }
 }
 

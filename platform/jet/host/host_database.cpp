@@ -95,8 +95,12 @@ public:
     ~HostProcess() {
         if (socket_ >= 0)
             close(socket_);
-        kill(pid_, SIGKILL);
+        Kill();
         waitpid(pid_, nullptr, 0);
+    }
+    // Ends the host without waiting for it, so that several can end at once.
+    void Kill() {
+        kill(pid_, SIGKILL);
     }
     HostProcess(const HostProcess&) = delete;
     HostProcess& operator=(const HostProcess&) = delete;
@@ -253,7 +257,9 @@ public:
                         return relationships;
                     });
     }
+    ~HostDatabase() override { KillHosts(); }
     void Close() override {
+        KillHosts();
         process_.reset();
         lanes_.clear();
         plan_.clear();
@@ -467,7 +473,7 @@ private:
         for (std::size_t k = 1; k < lanes_.size(); ++k) {
             Lane& lane = lanes_[k];
             try {
-                lane.process = SpawnHost(laneExecutable_);
+                lane.process = SpawnHost(ForkLanes() ? std::string() : laneExecutable_);
             } catch (const EngineError&) {
                 continue;
             }
@@ -581,9 +587,18 @@ private:
         if (OutOfTimeNow())
             throw EngineError(OutOfTime(what));
         StopStream();
-        if (!process_)
-            process_ = StartHost(what, Program());
-        auto answer = Ask(request);
+        std::optional<std::string> answer;
+        if (!process_) {
+            // A new host is sent its open and this request together, and answers them in
+            // turn; when the open fails, the host goes with the request unanswered.
+            process_ = SpawnHost(Program());
+            if (!process_->Send(OpenRequest() + request))
+                throw Failed(what);
+            FinishOpen(process_, what);
+            answer = process_->Receive(Bound(), lastHung_);
+        } else {
+            answer = Ask(request);
+        }
         if (!answer)
             throw Failed(what);
         LineReader reader(*answer);
@@ -671,8 +686,23 @@ private:
         }
     }
 
+    // Every host is told to end before any is waited for.
+    void KillHosts() {
+        if (process_)
+            process_->Kill();
+        for (Lane& lane : lanes_)
+            if (lane.process)
+                lane.process->Kill();
+    }
+
     // Plans of this many objects are read by several hosts at once, at most kMostReaders.
     static constexpr std::size_t kParallelFrom = 200;
+    // The hosts of a shorter plan's lanes are forked like the first: for them the start of
+    // the host program would be a large share of the work. A longer plan's lanes run the
+    // program, so that none carries a copy of this process.
+    static constexpr std::size_t kForkLanesBelow = 2000;
+
+    bool ForkLanes() const { return executable_.empty() && plan_.size() < kForkLanesBelow; }
     static constexpr int kMostReaders = 2;
 
     // The host's own bound on a request lies a little past the client's, so that the
