@@ -85,9 +85,19 @@ std::vector<jet::ObjectRef> Refs(const browser::TableList& list, const std::vect
 }
 
 // SQL Server text needs the constraint names of every selected table before the first
-// table's text: a first pass counts them. The definitions read in it are kept for the second
-// pass up to this many fields in all; the rest are read again, so that memory stays bounded.
-constexpr std::size_t kKeptFieldBudget = 10000;
+// table's text: a first pass counts them. The tables read in it are written then, with the
+// places of their constraint names kept, up to this many bytes of text in all (a table's
+// text is a tenth of its definition's size); the rest are read again, so that memory stays
+// bounded.
+constexpr std::size_t kKeptTextBudget = std::size_t(4) << 20;
+
+// A table's SQL Server text from the first pass, before the repeated names are known.
+struct KeptText {
+    std::string name;
+    std::string text;
+    std::vector<ConstraintNameSite> sites;
+    std::vector<std::string> notes; // what writing it noted, in order
+};
 
 class DefinitionWriter {
 public:
@@ -131,7 +141,7 @@ private:
         plan.insert(plan.end(), views.begin(), views.end());
         database_.WillRead(std::move(plan));
         ConstraintNameCount count;
-        std::size_t keptFields = 0;
+        std::size_t keptBytes = 0;
         std::vector<int> readable;
         for (const int row : selected_.tables) {
             std::optional<jet::TableDef> table = Read(row);
@@ -140,10 +150,14 @@ private:
             }
             count.Add(*table);
             readable.push_back(row);
-            keptFields += table->fields.size();
-            if (keptFields <= kKeptFieldBudget) {
-                kept_.emplace(row, std::move(*table));
+            if (keptBytes > kKeptTextBudget) {
+                continue;
             }
+            KeptText kept{table->name, {}, {}, {}};
+            AppendCreateTableWithSites(kept.text, *table, row, selection_, dialect_, kept.notes,
+                                       kept.sites);
+            keptBytes += kept.text.size();
+            kept_.emplace(row, std::move(kept));
         }
         repeated_ = count.Repeated();
         selected_.tables = std::move(readable);
@@ -161,21 +175,27 @@ private:
 
     void WriteTables() {
         std::string text;
+        std::string name;
         for (const int row : selected_.tables) {
-            std::optional<jet::TableDef> table;
             if (auto found = kept_.find(row); found != kept_.end()) {
-                table = std::move(found->second);
+                KeptText& kept = found->second;
+                text = WithRepeatedNamesPrefixed(kept.text, kept.sites, kept.name, dialect_,
+                                                 repeated_);
+                notes_.insert(notes_.end(), std::make_move_iterator(kept.notes.begin()),
+                              std::make_move_iterator(kept.notes.end()));
+                name = std::move(kept.name);
                 kept_.erase(found);
             } else {
-                table = Read(row);
+                std::optional<jet::TableDef> table = Read(row);
+                if (!table) {
+                    continue;
+                }
+                text.clear();
+                AppendCreateTable(text, *table, row, selection_, dialect_, notes_, repeated_);
+                name = std::move(table->name);
             }
-            if (!table) {
-                continue;
-            }
-            text.clear();
-            AppendCreateTable(text, *table, row, selection_, dialect_, notes_, repeated_);
             if (dialect_ == SqlDialect::SqlServer && HoldsBatchSeparator(text)) {
-                notes_.push_back("Table " + SqlQuoteName(table->name, dialect_) +
+                notes_.push_back("Table " + SqlQuoteName(name, dialect_) +
                                  " was left out: its text " + kBatchSeparatorProblem + ".");
                 continue;
             }
@@ -227,7 +247,7 @@ private:
     support::TextSink& sink_;
     SelectedObjects selected_;
     std::set<std::string> repeated_;
-    std::unordered_map<int, jet::TableDef> kept_;
+    std::unordered_map<int, KeptText> kept_;
     std::vector<std::string> readNotes_;
     std::vector<std::string> notes_;
 };

@@ -21,9 +21,10 @@ std::string SqlIndexFieldList(const std::vector<jet::IndexColumn>& columns, SqlD
     return list;
 }
 
-void AppendTableConstraint(std::string& out, const jet::Index& index, std::string_view prefix,
-                           SqlDialect dialect) {
+std::size_t AppendTableConstraint(std::string& out, const jet::Index& index,
+                                  std::string_view prefix, SqlDialect dialect) {
     out.append("CONSTRAINT ");
+    const std::size_t name = out.size() + 1;
     if (prefix.empty()) {
         AppendQuotedName(out, index.name, dialect);
     } else {
@@ -41,6 +42,7 @@ void AppendTableConstraint(std::string& out, const jet::Index& index, std::strin
     out.append(" (");
     AppendIndexFieldList(out, index.columns, dialect);
     out.append(") ");
+    return name;
 }
 
 std::string SqlTableConstraint(const jet::Index& index, SqlDialect dialect) {

@@ -5,6 +5,7 @@
 #include "jet/model/database.h"
 #include "sqlgen/sql_dialect.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,9 @@ void AppendIndexFieldList(std::string& out, const std::vector<jet::IndexColumn>&
 // "CONSTRAINT <name> UNIQUE  (<columns>) " for another unique one. No line break.
 std::string SqlTableConstraint(const jet::Index& index, SqlDialect dialect);
 // SqlTableConstraint's text appended to out, the constraint named prefix + the index's name.
-void AppendTableConstraint(std::string& out, const jet::Index& index, std::string_view prefix,
-                           SqlDialect dialect);
+// Gives the position in out where the name begins (past its opening delimiter).
+std::size_t AppendTableConstraint(std::string& out, const jet::Index& index,
+                                  std::string_view prefix, SqlDialect dialect);
 
 // "CREATE [UNIQUE ][CLUSTERED ]INDEX <name> ON <table> (<columns>) <WITH clause>;", the WITH
 // clause in MS Access text only, CLUSTERED for a SQL Server primary index only. No line break.

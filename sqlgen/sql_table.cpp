@@ -157,10 +157,14 @@ std::set<std::string> RepeatedConstraintNames(const std::vector<jet::TableDef>& 
     return count.Repeated();
 }
 
-void AppendCreateTable(std::string& out, const jet::TableDef& table, int position,
-                       const browser::Selection& selection, SqlDialect dialect,
-                       std::vector<std::string>& notes,
-                       const std::set<std::string>& repeatedConstraintNames) {
+namespace {
+
+// AppendCreateTable, and with sites given, AppendCreateTableWithSites.
+void AppendTable(std::string& out, const jet::TableDef& table, int position,
+                 const browser::Selection& selection, SqlDialect dialect,
+                 std::vector<std::string>& notes,
+                 const std::set<std::string>& repeatedConstraintNames,
+                 std::vector<ConstraintNameSite>* sites) {
     const TableFacts facts(table, dialect);
     out.append("CREATE TABLE ");
     AppendQuotedName(out, table.name, dialect);
@@ -181,7 +185,11 @@ void AppendCreateTable(std::string& out, const jet::TableDef& table, int positio
                     }
                 }
                 out.append(",").append(kCrLf).append("  ");
-                AppendTableConstraint(out, index, prefix, dialect);
+                const std::size_t name = AppendTableConstraint(out, index, prefix, dialect);
+                if (sites) {
+                    FoldInto(folded, index.name);
+                    sites->push_back({name, folded});
+                }
             }
         }
         out.append(kCrLf);
@@ -196,6 +204,43 @@ void AppendCreateTable(std::string& out, const jet::TableDef& table, int positio
             out.append(kCrLf);
         }
     }
+}
+
+} // namespace
+
+void AppendCreateTable(std::string& out, const jet::TableDef& table, int position,
+                       const browser::Selection& selection, SqlDialect dialect,
+                       std::vector<std::string>& notes,
+                       const std::set<std::string>& repeatedConstraintNames) {
+    AppendTable(out, table, position, selection, dialect, notes, repeatedConstraintNames, nullptr);
+}
+
+void AppendCreateTableWithSites(std::string& out, const jet::TableDef& table, int position,
+                                const browser::Selection& selection, SqlDialect dialect,
+                                std::vector<std::string>& notes,
+                                std::vector<ConstraintNameSite>& sites) {
+    AppendTable(out, table, position, selection, dialect, notes, {}, &sites);
+}
+
+std::string WithRepeatedNamesPrefixed(std::string_view text,
+                                      const std::vector<ConstraintNameSite>& sites,
+                                      std::string_view tableName, SqlDialect dialect,
+                                      const std::set<std::string>& repeatedConstraintNames) {
+    // Quoting doubles each closing delimiter on its own, so the quoted prefix and name are
+    // the quoted prefix followed by the quoted name.
+    std::string prefix = SqlQuoteName(std::string(tableName) + "_", dialect);
+    prefix = prefix.substr(1, prefix.size() - 2);
+    std::string result;
+    result.reserve(text.size() + (repeatedConstraintNames.empty() ? 0 : 4 * prefix.size()));
+    std::size_t copied = 0;
+    for (const ConstraintNameSite& site : sites) {
+        if (repeatedConstraintNames.contains(site.folded)) {
+            result.append(text.substr(copied, site.offset - copied)).append(prefix);
+            copied = site.offset;
+        }
+    }
+    result.append(text.substr(copied));
+    return result;
 }
 
 std::string SqlCreateTable(const jet::TableDef& table, int position,

@@ -34,6 +34,27 @@ void AppendCreateTable(std::string& out, const jet::TableDef& table, int positio
                        std::vector<std::string>& notes,
                        const std::set<std::string>& repeatedConstraintNames = {});
 
+// Where a constraint's name begins in a table's SQL Server text (past its opening quote), and
+// its lower-case form: "<table>_" goes there when the name turns out to repeat.
+struct ConstraintNameSite {
+    std::size_t offset = 0;
+    std::string folded;
+};
+
+// AppendCreateTable's text for SQL Server before the repeated constraint names are known:
+// every constraint carries its own name, and where each name begins is added to sites.
+void AppendCreateTableWithSites(std::string& out, const jet::TableDef& table, int position,
+                                const browser::Selection& selection, SqlDialect dialect,
+                                std::vector<std::string>& notes,
+                                std::vector<ConstraintNameSite>& sites);
+
+// That text as AppendCreateTable gives it with repeatedConstraintNames: "<table>_" (quoted
+// as the name is) put before each name of the sites that repeats.
+std::string WithRepeatedNamesPrefixed(std::string_view text,
+                                      const std::vector<ConstraintNameSite>& sites,
+                                      std::string_view tableName, SqlDialect dialect,
+                                      const std::set<std::string>& repeatedConstraintNames);
+
 // Counts the names of the unique, non-foreign indexes of tables one at a time, so that the
 // tables need not be held together.
 class ConstraintNameCount {

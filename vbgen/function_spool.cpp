@@ -99,4 +99,14 @@ void FunctionSpool::WriteAllTo(support::TextSink& sink) {
         sink.Write(memory_);
 }
 
+void FunctionSpool::Clear() {
+    entries_.clear();
+    entryOf_.clear();
+    lines_ = 0;
+    memory_.clear();
+    if (file_ && fileSize_ > 0 && ::ftruncate(fileno(file_), 0) != 0)
+        throw SpoolError(SystemReason("emptied"));
+    fileSize_ = 0;
+}
+
 } // namespace vbgen::detail

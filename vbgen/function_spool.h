@@ -39,6 +39,9 @@ public:
     // Write one function, or all in the order added, to sink; throw SpoolError.
     void WriteTo(int position, support::TextSink& sink);
     void WriteAllTo(support::TextSink& sink);
+    // Forgets every function (the memory and the file are kept for the next); throws
+    // SpoolError.
+    void Clear();
 
 private:
     struct Entry {

@@ -356,10 +356,22 @@ TEST(WriteSqlDefinition, SqlServerReadsWhatItDidNotKeepAgainWithTheSameNames) {
     Log log;
     LoggedDatabase database(log);
     std::vector<ListItem> items;
-    const int tables = 200; // of 60 fields: 12,000 in all, more than are kept
-    for (int t = 0; t < tables; ++t) {
-        const std::string name = "T" + std::to_string(t);
+    // Tables of 60 fields until their text (before the repeated names are known) passes what
+    // is kept, 4 MiB, and 40 more; those from firstAgain on are read again.
+    const std::size_t kept = std::size_t(4) << 20;
+    std::size_t written = 0;
+    int tables = 0;
+    int firstAgain = -1;
+    const browser::Selection everything = AllSelected(VectorTableList({{"T"}}));
+    while (firstAgain < 0 || tables < firstAgain + 40) {
+        if (firstAgain < 0 && written > kept)
+            firstAgain = tables;
+        const std::string name = "T" + std::to_string(tables++);
         database.AddTable(KeyedTable(name, 60));
+        std::vector<std::string> unused;
+        written +=
+            SqlCreateTable(KeyedTable(name, 60), 0, everything, SqlDialect::SqlServer, unused)
+                .size();
         items.push_back({name});
     }
     database.AddTable(KeyedTable("Lost", 60));
@@ -376,11 +388,12 @@ TEST(WriteSqlDefinition, SqlServerReadsWhatItDidNotKeepAgainWithTheSameNames) {
     ASSERT_NE(plan, log.events.end());
     EXPECT_EQ(plan - log.events.begin(), 1 + tables + 1);
     std::string again = "plan";
-    for (int t = 10000 / 60; t < tables; ++t)
+    for (int t = firstAgain; t < tables; ++t)
         again += " T" + std::to_string(t);
     EXPECT_EQ(*plan, again);
+    const std::string last = "T" + std::to_string(tables - 1);
     EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "read Lost"), 1);
-    EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "read T199"), 2);
+    EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "read " + last), 2);
     EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "read T0"), 1);
 
     std::vector<std::string> expectedNotes;
@@ -391,7 +404,8 @@ TEST(WriteSqlDefinition, SqlServerReadsWhatItDidNotKeepAgainWithTheSameNames) {
                     "\r\n";
     }
     EXPECT_EQ(sink.text, expected);
-    EXPECT_NE(sink.text.find("CONSTRAINT \"T199_PrimaryKey\""), std::string::npos);
+    EXPECT_NE(sink.text.find("CONSTRAINT \"T0_PrimaryKey\""), std::string::npos);
+    EXPECT_NE(sink.text.find("CONSTRAINT \"" + last + "_PrimaryKey\""), std::string::npos);
     EXPECT_EQ(notes, std::vector<std::string>{"Table \"Lost\" was left out: Disk I/O error."});
 }
 

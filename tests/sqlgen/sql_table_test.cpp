@@ -176,5 +176,30 @@ TEST(SqlCreateTable, LeavesOutADefaultThatWouldEndTheStatementAndNotesIt) {
                                               "out: it holds a \";\" outside quoted text."});
 }
 
+// The text written before the repeated constraint names are known, with the table's name put
+// in afterwards, is the text written knowing them: for names that repeat or not, and a table
+// name holding the quote that SQL Server text doubles.
+TEST(WithRepeatedNamesPrefixed, GivesTheTextOfTheRepeatedNames) {
+    jet::TableDef quoted = SampleTable();
+    quoted.name = "Say \"Hi\"";
+    const std::set<std::string> repeatedSets[] = {{}, {"pk"}, {"ub"}, {"pk", "ub"}, {"other"}};
+    for (const jet::TableDef& table : {SampleTable(), quoted}) {
+        for (const std::set<std::string>& repeated : repeatedSets) {
+            browser::Selection selection;
+            AllSelected(selection);
+            std::vector<std::string> notes;
+            std::vector<ConstraintNameSite> sites;
+            std::string text;
+            AppendCreateTableWithSites(text, table, kRow, selection, SqlDialect::SqlServer, notes,
+                                       sites);
+            EXPECT_EQ(sites.size(), 2u);
+            EXPECT_EQ(
+                WithRepeatedNamesPrefixed(text, sites, table.name, SqlDialect::SqlServer, repeated),
+                SqlCreateTable(table, kRow, selection, SqlDialect::SqlServer, notes, repeated))
+                << table.name << " " << repeated.size();
+        }
+    }
+}
+
 } // namespace
 } // namespace sqlgen
