@@ -1,6 +1,7 @@
 #include "support/output_file.h"
 #include "support/output_stream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -54,18 +55,18 @@ std::string TemporaryName(std::mt19937_64& random) {
            std::to_string(random() % 1000000000000u);
 }
 
-// A new temporary file in folder, open for writing. Unnamed where the file system allows
-// (named stays empty), else named.
+// A new temporary file in folder, open for writing and reading back. Unnamed where the file system
+// allows (named stays empty), else named.
 int OpenTemporary(const fs::path& folder, fs::path& named, std::mt19937_64& random) {
     named.clear();
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd >= 0)
         return fd;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
         return -1;
     for (int attempt = 0; attempt < 16; ++attempt) {
         named = folder / TemporaryName(random);
-        fd = ::open(named.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        fd = ::open(named.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -183,19 +184,105 @@ void OutputStream::Fail(int error) {
 }
 
 void OutputStream::Write(std::string_view bytes) {
-    if (problem_ || committed_)
+    if (problem_ || finished_ || committed_)
         return;
-    buffer_.append(bytes);
-    if (buffer_.size() >= kFlushBytes)
-        Flush();
+    // Output that cannot be written out of order waits whole for its head.
+    if (headPending_ && mode_ != Mode::Replace) {
+        buffer_.append(bytes);
+        return;
+    }
+    if (buffer_.size() + bytes.size() < kFlushBytes) {
+        buffer_.append(bytes);
+        return;
+    }
+    Flush();
+    if (bytes.size() >= kFlushBytes)
+        WriteOut(bytes); // large pieces go out as they are, without a copy
+    else
+        buffer_.append(bytes);
+}
+
+void OutputStream::WriteOut(std::string_view bytes) {
+    if (problem_)
+        return;
+    if (!WriteAll(fd_, bytes))
+        Fail(errno);
+    else
+        written_ += bytes.size();
 }
 
 void OutputStream::Flush() {
-    if (problem_ || buffer_.empty())
+    if (problem_ || buffer_.empty() || (headPending_ && mode_ != Mode::Replace))
         return;
-    if (!WriteAll(fd_, buffer_))
-        Fail(errno);
+    WriteOut(buffer_);
     buffer_.clear();
+}
+
+void OutputStream::ReserveHead(std::size_t bytes) {
+    if (problem_ || written_ > 0 || !buffer_.empty())
+        return;
+    headPending_ = true;
+    if (mode_ != Mode::Replace)
+        return;
+    head_ = bytes;
+    if (::lseek(fd_, static_cast<off_t>(bytes), SEEK_SET) < 0)
+        Fail(errno);
+}
+
+namespace {
+
+// Moves the size bytes at from to to, in one file, in pieces; overlapping ranges are fine.
+bool MoveBytes(int fd, std::uint64_t from, std::uint64_t to, std::uint64_t size) {
+    constexpr std::uint64_t kPiece = std::uint64_t(1) << 20;
+    std::string piece;
+    std::uint64_t done = 0;
+    while (done < size) {
+        const std::uint64_t length = std::min(kPiece, size - done);
+        // Forward when moving down, from the end when moving up: no byte is overwritten
+        // before it is read.
+        const std::uint64_t at = to < from ? done : size - done - length;
+        piece.resize(length);
+        if (::pread(fd, piece.data(), length, static_cast<off_t>(from + at)) !=
+                static_cast<ssize_t>(length) ||
+            ::pwrite(fd, piece.data(), length, static_cast<off_t>(to + at)) !=
+                static_cast<ssize_t>(length))
+            return false;
+        done += length;
+    }
+    return true;
+}
+
+} // namespace
+
+void OutputStream::WriteHead(std::string_view head) {
+    if (problem_ || committed_ || !headPending_)
+        return;
+    headPending_ = false;
+    if (mode_ != Mode::Replace) {
+        buffer_.insert(0, head);
+        if (finished_) {
+            finished_ = false;
+            Flush();
+        }
+        return;
+    }
+    Flush();
+    if (problem_)
+        return;
+    if (head.size() != head_) {
+        if (!MoveBytes(fd_, head_, head.size(), written_) ||
+            (head.size() < head_ &&
+             ::ftruncate(fd_, static_cast<off_t>(head.size() + written_)) != 0)) {
+            Fail(errno);
+            return;
+        }
+    }
+    if (::pwrite(fd_, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size())) {
+        Fail(errno);
+        return;
+    }
+    head_ = head.size();
+    finished_ = false; // synced again
 }
 
 // Closes what this stream opened and removes its temporary.
@@ -208,15 +295,30 @@ void OutputStream::Abandon() {
     named_.clear();
 }
 
-std::optional<std::string> OutputStream::Commit() {
-    if (committed_)
+std::optional<std::string> OutputStream::Finish() {
+    if (finished_ || committed_)
         return problem_;
+    finished_ = true;
     Flush();
     if (!problem_ && mode_ == Mode::Replace) {
         bool ok = ::fsync(fd_) == 0;
         if (ok && existing_)
             ok = ::fchmod(fd_, existing_->st_mode & 07777) == 0;
-        if (ok && named_.empty()) {
+        if (!ok)
+            Fail(errno);
+    }
+    return problem_;
+}
+
+std::optional<std::string> OutputStream::Ready() {
+    if (headPending_ && !problem_)
+        problem_ = "its first lines were never written";
+    if (Finish() || ready_ || committed_)
+        return problem_;
+    ready_ = true;
+    if (mode_ == Mode::Replace) {
+        bool ok = true;
+        if (named_.empty()) {
             std::random_device seed;
             std::mt19937_64 random(seed());
             fs::path folder = fs::path(target_).parent_path();
@@ -224,21 +326,30 @@ std::optional<std::string> OutputStream::Commit() {
             ok = NameTemporary(fd_, folder.empty() ? fs::path(".") : folder, named, random);
             named_ = named.string();
         }
-        int error = ok ? 0 : errno;
+        const int error = ok ? 0 : errno;
         ok = ::close(fd_) == 0 && ok;
         fd_ = -1;
-        if (ok && ::rename(named_.c_str(), target_.c_str()) != 0) {
-            ok = false;
-            error = errno;
-        }
-        if (ok)
-            named_.clear();
-        else
-            Fail(error);
-    } else if (!problem_ && mode_ == Mode::InPlace) {
+        if (!ok)
+            Fail(error ? error : errno);
+    } else if (mode_ == Mode::InPlace) {
         const bool ok = ::close(fd_) == 0;
         fd_ = -1;
         if (!ok)
+            Fail(errno);
+    }
+    if (problem_)
+        Abandon();
+    return problem_;
+}
+
+std::optional<std::string> OutputStream::Commit() {
+    if (committed_)
+        return problem_;
+    Ready();
+    if (!problem_ && mode_ == Mode::Replace) {
+        if (::rename(named_.c_str(), target_.c_str()) == 0)
+            named_.clear();
+        else
             Fail(errno);
     }
     if (problem_)

@@ -22,7 +22,7 @@ FunctionSpool::~FunctionSpool() {
 
 void FunctionSpool::Add(int position, std::string_view bytes, std::size_t lines) {
     // Moved first, so that the memory stays within the limit.
-    if (!memory_.empty() && memory_.size() + bytes.size() > kMemoryLimit)
+    if (!memory_.empty() && memory_.size() + bytes.size() > memoryLimit_)
         MoveToFile();
     const auto index = static_cast<std::size_t>(position);
     if (entryOf_.size() <= index)
@@ -30,8 +30,8 @@ void FunctionSpool::Add(int position, std::string_view bytes, std::size_t lines)
     entryOf_[index] = static_cast<std::int64_t>(entries_.size());
     entries_.push_back({fileSize_ + memory_.size(), bytes.size(), lines});
     lines_ += lines;
-    if (memory_.capacity() < kMemoryLimit)
-        memory_.reserve(kMemoryLimit);
+    if (memory_.capacity() < memoryLimit_)
+        memory_.reserve(memoryLimit_);
     memory_.append(bytes);
 }
 
@@ -97,6 +97,16 @@ void FunctionSpool::WriteAllTo(support::TextSink& sink) {
         WriteRange(0, fileSize_, sink);
     if (!memory_.empty())
         sink.Write(memory_);
+}
+
+void FunctionSpool::Clear() {
+    entries_.clear();
+    entryOf_.clear();
+    lines_ = 0;
+    memory_.clear();
+    if (file_ && fileSize_ > 0 && ::ftruncate(fileno(file_), 0) != 0)
+        throw SpoolError(SystemReason("emptied"));
+    fileSize_ = 0;
 }
 
 } // namespace vbgen::detail

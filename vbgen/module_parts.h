@@ -113,18 +113,7 @@ inline constexpr std::size_t kMaximumLineWidth = 1023;
 
 namespace vbgen::detail {
 
-class FunctionSpool;
-
 // Writes text to sink in Windows-1252.
 void WriteEncoded(support::TextSink& sink, const ModuleText& text);
-
-// Writes a module too large for one file: the first holds the header, the auxiliary
-// procedures (Public, as other files call them) and the creation function, which calls one
-// Public batch function per group of objects; each later file holds batch functions and the
-// object functions they call, under a header of its own and, for a self-contained module,
-// its own copy of the constants. spool holds each selected position's function. Gives the
-// number of files, and false in written when files stopped the writing; throws SpoolError.
-std::size_t WriteSplitModule(ModuleContext context, FunctionSpool& spool, ModuleFiles& files,
-                             bool& written);
 
 } // namespace vbgen::detail

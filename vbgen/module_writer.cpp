@@ -1,6 +1,6 @@
 #include "module_writer.h"
 
-#include "function_spool.h"
+#include "module_assembler.h"
 #include "module_parts.h"
 #include "read_ahead.h"
 #include "vb_text.h"
@@ -45,40 +45,41 @@ std::vector<int> SelectedPositions(const browser::TableList& tables) {
     return positions;
 }
 
-// A module within Visual Basic's limits: one file.
-bool WriteSingleFile(detail::FunctionSpool& spool, const detail::ModuleText& head,
-                     const detail::ModuleText& create, ModuleFiles& files) {
-    support::TextSink* sink = files.Open(1, 1);
-    if (!sink)
-        return false;
-    detail::WriteEncoded(*sink, head);
-    detail::WriteEncoded(*sink, create);
-    spool.WriteAllTo(*sink);
-    return files.Close(1);
-}
-
 // Keeps each file's bytes in memory.
 class MemoryFiles : public ModuleFiles {
 public:
     explicit MemoryFiles(GeneratedModule& module) : module_(module) {}
-    support::TextSink* Open(std::size_t part, std::size_t) override {
-        std::string& bytes = part == 1 ? module_.bytes : module_.moreFiles.emplace_back();
-        sink_.emplace(bytes);
+    support::TextSink* Open(std::size_t part, std::size_t, std::size_t) override {
+        sink_.emplace(Bytes(part));
         return &*sink_;
     }
     bool Close(std::size_t) override { return true; }
+    bool Head(std::size_t part, std::string_view head) override {
+        Bytes(part).insert(0, head);
+        return true;
+    }
+    bool Finish() override { return true; }
 
 private:
+    std::string& Bytes(std::size_t part) {
+        if (part == 1)
+            return module_.bytes;
+        if (module_.moreFiles.size() < part - 1)
+            module_.moreFiles.resize(part - 1);
+        return module_.moreFiles[part - 2];
+    }
+
     GeneratedModule& module_;
     std::optional<support::StringSink> sink_;
 };
 
-// Writes each file as support::WriteWholeFile does, piece by piece as it is generated.
+// Writes each file as support::WriteWholeFile does, piece by piece as it is generated; the
+// files of a module of several replace theirs together, once all are written.
 class StreamedFiles : public ModuleFiles {
 public:
     StreamedFiles(const std::string& fileName, const std::string& databaseFile)
         : fileName_(fileName), databaseFile_(databaseFile) {}
-    support::TextSink* Open(std::size_t part, std::size_t) override {
+    support::TextSink* Open(std::size_t part, std::size_t, std::size_t headBytes) override {
         name_ = ModuleFileName(fileName_, part);
         if (part > 1) {
             if (auto refusal = support::OutputRefusal(name_, databaseFile_)) {
@@ -87,23 +88,34 @@ public:
             }
         }
         file_ = support::OutputStream::ToFile(name_, databaseFile_);
+        if (part > 1)
+            file_->ReserveHead(headBytes);
         return file_.get();
     }
-    bool Close(std::size_t) override {
-        if (auto problem = file_->Commit())
-            problem_ = *problem + ".";
-        file_.reset();
-        return !problem_;
+    bool Close(std::size_t) override { return Failed(files_.Add(name_, std::move(file_))); }
+    bool Head(std::size_t part, std::string_view head) override {
+        files_.SetHead(ModuleFileName(fileName_, part), std::string(head));
+        return true;
     }
+    bool Finish() override { return Failed(files_.Commit()); }
     // The file that could not be written, and why.
     const std::string& name() const { return name_; }
     const std::optional<std::string>& problem() const { return problem_; }
 
 private:
+    bool Failed(const std::optional<support::OutputSet::Failure>& failure) {
+        if (failure) {
+            name_ = failure->name;
+            problem_ = failure->problem + ".";
+        }
+        return !failure;
+    }
+
     const std::string& fileName_;
     const std::string& databaseFile_;
     std::string name_;
     std::unique_ptr<support::OutputStream> file_;
+    support::OutputSet files_; // the files written, until all are
     std::optional<std::string> problem_;
 };
 
@@ -162,25 +174,12 @@ ModuleReport WriteModuleFiles(const ModuleSource& source, ModuleFiles& files) {
             {source.tables.Text(position), !detail::IsTableItem(source.tables, position)});
     source.database.WillRead(std::move(reads));
     try {
-        // Each object's function on its own first: their size decides whether the module fits.
-        detail::FunctionSpool spool;
+        detail::ModuleAssembler assembler(context, files);
         const std::size_t before = report.failures.size();
-        detail::SpoolObjectFunctions(context, positions, spool, report.failures);
+        detail::WriteObjectFunctions(context, positions, assembler, report.failures);
         if (report.failures.size() > before)
             report.failure = report.failures.back().message;
-        detail::ModuleText head;
-        detail::WriteModuleHeader(head, context);
-        if (context.allInOne)
-            detail::WriteAuxiliaryProcedures(head, source.settings.privateFunctions);
-        detail::ModuleText create;
-        detail::WriteCreateFunction(create, context);
-        if (head.lines() + create.lines() + spool.Lines() <= detail::kMaximumModuleLines &&
-            create.str().size() <= detail::kMaximumProcedureBytes) {
-            report.fileCount = 1;
-            report.written = WriteSingleFile(spool, head, create, files);
-        } else {
-            report.fileCount = detail::WriteSplitModule(context, spool, files, report.written);
-        }
+        report.fileCount = assembler.Finish(report.written);
     } catch (const detail::SpoolError& error) {
         report.written = false;
         report.failures.push_back({"the module", error.what()});

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vbgen {
@@ -50,14 +51,25 @@ struct GeneratedModule {
     std::vector<Failure> failures;
 };
 
-// Where the files of a module go, one after another (1 to parts). Open gives the sink of a
-// file, or nullptr to stop the writing (the caller has said why); Close follows the file's
-// last bytes and gives false to stop.
+// Where the files of a module go. A module that fits one file: Open(1, 1), its bytes,
+// Close(1), Finish. One of several files: the later files first, each opened before the
+// number of files is known and with room for its head, which Head writes at the end; then
+// the first, Open(1, parts); then Finish. Open gives the sink of a file, or nullptr to stop
+// the writing (the caller has said why); Close follows the file's last bytes, and Close,
+// Head and Finish give false to stop.
 class ModuleFiles {
 public:
     virtual ~ModuleFiles() = default;
-    virtual support::TextSink* Open(std::size_t part, std::size_t parts) = 0;
+    // Whether the module may go to several files. When not, a module that needs several is
+    // only counted, and Open(1, parts) is asked to refuse it.
+    virtual bool TakesSeveralFiles() const { return true; }
+    // parts is 0 for a later file; headBytes the room its head is expected to take.
+    virtual support::TextSink* Open(std::size_t part, std::size_t parts,
+                                    std::size_t headBytes = 0) = 0;
     virtual bool Close(std::size_t part) = 0;
+    virtual bool Head(std::size_t part, std::string_view head) = 0;
+    // Every file is written: they replace what their names held.
+    virtual bool Finish() = 0;
 };
 
 // The outcome of writing a module's files.

@@ -1,6 +1,6 @@
 #include "read_ahead.h"
 
-#include "function_spool.h"
+#include "module_assembler.h"
 #include "windows1252.h"
 
 #include <condition_variable>
@@ -70,14 +70,15 @@ private:
     bool closed_ = false;
 };
 
-// The second thread: writes each object's function into the spool.
+// The second thread: writes each object's function and hands it to the assembler.
 class FunctionWriter {
 public:
     static constexpr std::size_t kBatchSize = 8;
 
-    FunctionWriter(const ModuleContext& context, FunctionSpool& spool,
+    FunctionWriter(const ModuleContext& context, ModuleAssembler& assembler,
                    std::vector<ModuleFailure>& failures)
-        : context_(context), spool_(spool), failures_(failures), thread_([this] { Run(); }) {}
+        : context_(context), assembler_(assembler), failures_(failures),
+          thread_([this] { Run(); }) {}
 
     // Waits for the functions of the objects given so far (all of them, unless the caller
     // is leaving on an exception).
@@ -124,7 +125,7 @@ private:
                         WriteObjectFunction(function, context_, object);
                     bytes.clear();
                     AppendWindows1252(bytes, function.str());
-                    spool_.Add(object.position, bytes, function.lines());
+                    assembler_.Add(object.position, bytes, function.lines());
                     if (problem)
                         failures_.push_back({ObjectLabel(object), std::move(*problem)});
                 }
@@ -136,7 +137,7 @@ private:
     }
 
     const ModuleContext& context_;
-    FunctionSpool& spool_;
+    ModuleAssembler& assembler_;
     std::vector<ModuleFailure>& failures_;
     BatchQueue queue_;
     Batch batch_; // being read
@@ -146,9 +147,9 @@ private:
 
 } // namespace
 
-void SpoolObjectFunctions(const ModuleContext& context, const std::vector<int>& positions,
-                          FunctionSpool& spool, std::vector<ModuleFailure>& failures) {
-    FunctionWriter writer(context, spool, failures);
+void WriteObjectFunctions(const ModuleContext& context, const std::vector<int>& positions,
+                          ModuleAssembler& assembler, std::vector<ModuleFailure>& failures) {
+    FunctionWriter writer(context, assembler, failures);
     for (int position : positions) {
         if (!writer.Give(ReadObject(context, position)))
             break;

@@ -8,13 +8,13 @@
 
 namespace vbgen::detail {
 
-class FunctionSpool;
+class ModuleAssembler;
 
-// Reads each position's object on the calling thread, in order, and writes its function
-// into spool on a second thread, which touches neither the database nor the Tables list.
-// The failures go to failures in order. Rethrows what either thread threw other than the
-// engine's read errors (a SpoolError, say).
-void SpoolObjectFunctions(const ModuleContext& context, const std::vector<int>& positions,
-                          FunctionSpool& spool, std::vector<ModuleFailure>& failures);
+// Reads each position's object on the calling thread, in order, and writes its function,
+// handed to the assembler, on a second thread, which touches neither the database nor the
+// Tables list. The failures go to failures in order. Rethrows what either thread threw
+// other than the engine's read errors (a SpoolError, say).
+void WriteObjectFunctions(const ModuleContext& context, const std::vector<int>& positions,
+                          ModuleAssembler& assembler, std::vector<ModuleFailure>& failures);
 
 } // namespace vbgen::detail

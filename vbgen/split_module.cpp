@@ -1,6 +1,10 @@
 #include "module_parts.h"
 
-#include "function_spool.h"
+#include "module_assembler.h"
+#include "windows1252.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace vbgen::detail {
 
@@ -10,23 +14,17 @@ namespace {
 constexpr std::size_t kFileLineBudget = kMaximumModuleLines - 1000;
 constexpr std::size_t kBatchByteBudget = kMaximumProcedureBytes - 4096;
 
-struct Batch {
-    std::string function;
-    std::vector<int> positions;
-    std::size_t bytes = 0; // of the batch function's source
-    std::size_t lines = 0; // of the batch function and the object functions it calls
-};
-
-ModuleText BatchFunction(const Batch& batch, const ModuleContext& context) {
+ModuleText BatchFunction(const std::string& function, const std::vector<int>& positions,
+                         const ModuleContext& context) {
     ModuleText out;
     out.Line("' Creates one part of the objects; False as soon as one of them fails");
-    out.Line("Function " + batch.function + " (db as Database) As Integer");
+    out.Line("Function " + function + " (db as Database) As Integer");
     out.Line();
-    for (int position : batch.positions)
+    for (int position : positions)
         out.Line("If " + context.functionNames[static_cast<std::size_t>(position)] +
                  "(db) = False Then Exit Function");
     out.Line();
-    out.Line(batch.function + " = True");
+    out.Line(function + " = True");
     out.Line();
     out.Line("End Function");
     out.Line();
@@ -53,72 +51,177 @@ void WritePartHeader(ModuleText& out, const ModuleContext& context, std::size_t 
 
 } // namespace
 
-std::size_t WriteSplitModule(ModuleContext context, FunctionSpool& spool, ModuleFiles& files,
-                             bool& written) {
-    // Batches in chain order, each within a procedure's bytes and, with its objects, within
-    // a file's lines. A call line is about as long as the called name and 40 characters.
-    std::vector<Batch> batches;
-    for (int position : ChainPositions(context.source.tables)) {
-        const std::size_t callBytes =
-            context.functionNames[static_cast<std::size_t>(position)].size() + 40;
-        const std::size_t lines = 1 + spool.Lines(position);
-        if (batches.empty() || batches.back().bytes + callBytes > kBatchByteBudget ||
-            batches.back().lines + lines > kFileLineBudget) {
-            Batch batch;
-            batch.function =
-                context.moduleFunctionName + "_Part" + std::to_string(batches.size() + 1);
-            batch.lines = 10;
-            batches.push_back(std::move(batch));
-        }
-        batches.back().positions.push_back(position);
-        batches.back().bytes += callBytes;
-        batches.back().lines += lines;
-    }
-
-    // Files after the first: whole batches with their object functions, up to the budget.
-    std::vector<std::vector<const Batch*>> groups;
-    std::size_t groupLines = 0;
-    for (const Batch& batch : batches) {
-        if (groups.empty() || groupLines + batch.lines > kFileLineBudget) {
-            groups.emplace_back();
-            groupLines = 20;
-        }
-        groups.back().push_back(&batch);
-        groupLines += batch.lines;
-    }
-
-    for (const Batch& batch : batches)
-        context.batchFunctions.push_back(batch.function);
-    const std::size_t parts = groups.size() + 1;
-    written = false;
-    support::TextSink* sink = files.Open(1, parts);
-    if (!sink)
-        return parts;
-    ModuleText first;
-    WriteModuleHeader(first, context);
+ModuleAssembler::ModuleAssembler(const ModuleContext& context, ModuleFiles& files)
+    : context_(context), files_(files), chain_(ChainPositions(context.source.tables)) {
+    WriteModuleHeader(head_, context);
     if (context.allInOne)
-        WriteAuxiliaryProcedures(first, false);
-    WriteCreateFunction(first, context);
-    WriteEncoded(*sink, first);
-    if (!files.Close(1))
+        WriteAuxiliaryProcedures(head_, context.source.settings.privateFunctions);
+    WriteCreateFunction(create_, context);
+    if (create_.str().size() > kMaximumProcedureBytes)
+        Split();
+}
+
+void ModuleAssembler::Add(int position, std::string_view bytes, std::size_t lines) {
+    ++added_;
+    addedLines_ += lines;
+    if (!split_) {
+        waiting_.Add(position, bytes, lines);
+        if (head_.lines() + create_.lines() + waiting_.Lines() > kMaximumModuleLines)
+            Split();
+        return;
+    }
+    if (next_ < chain_.size() && chain_[next_] == position) {
+        LayOut(position, bytes, lines);
+        ++next_;
+        TakeWaiting();
+    } else {
+        waiting_.Add(position, bytes, lines);
+    }
+}
+
+void ModuleAssembler::Split() {
+    split_ = true;
+    counting_ = !files_.TakesSeveralFiles();
+    TakeWaiting();
+}
+
+// Lays out the waiting functions whose turn has come.
+void ModuleAssembler::TakeWaiting() {
+    while (next_ < chain_.size() && waiting_.Has(chain_[next_])) {
+        const int position = chain_[next_];
+        buffer_.clear();
+        support::StringSink sink(buffer_);
+        waiting_.WriteTo(position, sink);
+        LayOut(position, buffer_, waiting_.Lines(position));
+        ++next_;
+    }
+}
+
+// The next function in chain order: into the open batch, or one after it. A call line is
+// about as long as the called name and 40 characters.
+void ModuleAssembler::LayOut(int position, std::string_view bytes, std::size_t lines) {
+    const std::size_t callBytes =
+        context_.functionNames[static_cast<std::size_t>(position)].size() + 40;
+    const std::size_t withCall = 1 + lines;
+    if (!batchOpen_ || batch_.bytes + callBytes > kBatchByteBudget ||
+        batch_.lines + withCall > kFileLineBudget) {
+        CloseBatch();
+        batch_ = Batch{};
+        batch_.function =
+            context_.moduleFunctionName + "_Part" + std::to_string(batchFunctions_.size() + 1);
+        batch_.lines = 10;
+        batchOpen_ = true;
+        batchFunctions_.push_back(batch_.function);
+    }
+    batch_.positions.push_back(position);
+    batch_.bytes += callBytes;
+    batch_.lines += withCall;
+    if (!counting_)
+        batchBytes_.Add(position, bytes, lines);
+    // A batch that no longer fits the open file goes to the next: the open one is done, and
+    // can be synced while the batch fills.
+    if (partOpen_ && partLines_ + batch_.lines > kFileLineBudget)
+        ClosePart();
+}
+
+// Writes the open batch, whole, into the open later file or into one after it.
+void ModuleAssembler::CloseBatch() {
+    if (!batchOpen_)
+        return;
+    batchOpen_ = false;
+    if (!partOpen_ || partLines_ + batch_.lines > kFileLineBudget) {
+        ClosePart();
+        OpenPart();
+        partLines_ = 20;
+    }
+    partLines_ += batch_.lines;
+    if (!counting_) {
+        WriteEncoded(*sink_, BatchFunction(batch_.function, batch_.positions, context_));
+        batchBytes_.WriteAllTo(*sink_);
+    }
+    batchBytes_.Clear();
+}
+
+void ModuleAssembler::OpenPart() {
+    ++laterParts_;
+    partOpen_ = true;
+    if (counting_)
+        return;
+    ModuleText head;
+    WritePartHeader(head, context_, laterParts_ + 1, PartsGuess());
+    sink_ = files_.Open(laterParts_ + 1, 0, EncodeWindows1252(head.str()).size());
+    if (!sink_)
+        Stop();
+}
+
+void ModuleAssembler::ClosePart() {
+    if (!partOpen_)
+        return;
+    partOpen_ = false;
+    if (!counting_ && !files_.Close(laterParts_ + 1))
+        Stop();
+}
+
+// The files stopped the writing: the rest is only counted.
+void ModuleAssembler::Stop() {
+    stopped_ = true;
+    counting_ = true;
+    sink_ = nullptr;
+}
+
+// The number of files the module will likely take, for the room of a later file's head: the
+// functions so far tell how many lines an object takes. A wrong guess costs only a move of
+// that file's bytes when its head is written.
+std::size_t ModuleAssembler::PartsGuess() const {
+    const double linesPerObject = 1.0 + static_cast<double>(addedLines_) /
+                                            static_cast<double>(std::max<std::size_t>(added_, 1));
+    const double lines = linesPerObject * static_cast<double>(chain_.size());
+    const auto later = static_cast<std::size_t>(std::ceil(lines / (kFileLineBudget - 20)));
+    return std::max(laterParts_, later) + 1;
+}
+
+bool ModuleAssembler::WriteSingleFile() {
+    support::TextSink* sink = files_.Open(1, 1);
+    if (!sink)
+        return false;
+    WriteEncoded(*sink, head_);
+    WriteEncoded(*sink, create_);
+    waiting_.WriteAllTo(*sink);
+    return files_.Close(1) && files_.Finish();
+}
+
+std::size_t ModuleAssembler::Finish(bool& written) {
+    written = false;
+    if (!split_) {
+        written = WriteSingleFile();
+        return 1;
+    }
+    TakeWaiting();
+    CloseBatch();
+    ClosePart();
+    const std::size_t parts = laterParts_ + 1;
+    if (stopped_)
         return parts;
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        sink = files.Open(g + 2, parts);
-        if (!sink)
-            return parts;
-        ModuleText out;
-        WritePartHeader(out, context, g + 2, parts);
-        for (const Batch* batch : groups[g]) {
-            out.Append(BatchFunction(*batch, context));
-            WriteEncoded(*sink, out);
-            out.Clear();
-            for (int position : batch->positions)
-                spool.WriteTo(position, *sink);
-        }
-        if (!files.Close(g + 2))
+    support::TextSink* sink = files_.Open(1, parts);
+    if (!sink || counting_) // counted only: the files are to refuse the module
+        return parts;
+    ModuleContext first = context_;
+    first.batchFunctions = batchFunctions_;
+    ModuleText text;
+    WriteModuleHeader(text, first);
+    if (first.allInOne)
+        WriteAuxiliaryProcedures(text, false);
+    WriteCreateFunction(text, first);
+    WriteEncoded(*sink, text);
+    if (!files_.Close(1))
+        return parts;
+    for (std::size_t part = 2; part <= parts; ++part) {
+        ModuleText head;
+        WritePartHeader(head, context_, part, parts);
+        if (!files_.Head(part, EncodeWindows1252(head.str())))
             return parts;
     }
-    written = true;
+    written = files_.Finish();
     return parts;
 }
 

@@ -109,13 +109,18 @@ bool NamesAFile(const std::string& path) {
 }
 
 // The module's files: standard output, or the file -o names; a module beyond Visual Basic's
-// limits for one file goes to several, named beside -o. Each is written as it is generated.
+// limits for one file goes to several, named beside -o. Each is written as it is generated
+// and synced while the rest is; none replaces its file before all are written.
 class ModuleOutput : public vbgen::ModuleFiles {
 public:
     ModuleOutput(const CommandOptions& options, std::ostream& out, std::ostream& err)
         : options_(options), out_(out), err_(err), standardOutput_(out) {}
 
-    support::TextSink* Open(std::size_t part, std::size_t parts) override {
+    bool TakesSeveralFiles() const override {
+        return !options_.output.empty() && NamesAFile(options_.output);
+    }
+
+    support::TextSink* Open(std::size_t part, std::size_t parts, std::size_t headBytes) override {
         if (parts > 1 && options_.output.empty()) {
             err_ << "castorel: the module needs " << parts
                  << " files to stay within Visual Basic's limits; name the first with -o\n";
@@ -139,6 +144,8 @@ public:
         }
         name_ = partOptions.output;
         file_ = support::OutputStream::ToFile(name_, options_.file);
+        if (part > 1)
+            file_->ReserveHead(headBytes);
         return file_.get();
     }
 
@@ -148,25 +155,36 @@ public:
             stopped_ = !out_;
             return !stopped_;
         }
-        const std::optional<std::string> problem = file_->Commit();
-        file_.reset();
-        if (problem)
-            err_ << "castorel: cannot write '" << name_ << "': " << *problem << '\n';
-        stopped_ = problem.has_value();
-        return !stopped_;
+        return Reported(files_.Add(name_, std::move(file_)));
     }
+
+    bool Head(std::size_t part, std::string_view head) override {
+        files_.SetHead(vbgen::ModuleFileName(options_.output, part), std::string(head));
+        return true;
+    }
+
+    bool Finish() override { return options_.output.empty() || Reported(files_.Commit()); }
 
     // A file could not be written, or the module could not go to standard output; the
     // problem has been named.
     bool stopped() const { return stopped_; }
 
 private:
+    bool Reported(const std::optional<support::OutputSet::Failure>& failure) {
+        if (failure)
+            err_ << "castorel: cannot write '" << failure->name << "': " << failure->problem
+                 << '\n';
+        stopped_ = failure.has_value();
+        return !stopped_;
+    }
+
     const CommandOptions& options_;
     std::ostream& out_;
     std::ostream& err_;
     StreamSink standardOutput_;
     std::string name_;
     std::unique_ptr<support::OutputStream> file_;
+    support::OutputSet files_; // the files written, until all are
     bool stopped_ = false;
 };
 

@@ -468,13 +468,19 @@ fs::path FakeHost(const fs::path& dir, const std::string& file, const std::strin
     return host;
 }
 
-// A module too large for one file is named after -o: a device or a descriptor is refused
-// before anything is written, so that no "/dev/null_2" appears among the devices.
-TEST_F(Cli, AModuleOfSeveralFilesIsNotNamedAfterADevice) {
-    const fs::path big = Dir() / "big.mdb";
+// A database whose module needs several files.
+fs::path BigDatabase(const fs::path& dir) {
+    const fs::path big = dir / "big.mdb";
     if (!fs::exists(big))
         jetwrite::WriteDatabaseFile(jetwrite::GenerateDescription({.tables = 800, .fields = 60}),
                                     big);
+    return big;
+}
+
+// A module too large for one file is named after -o: a device or a descriptor is refused
+// before anything is written, so that no "/dev/null_2" appears among the devices.
+TEST_F(Cli, AModuleOfSeveralFilesIsNotNamedAfterADevice) {
+    const fs::path big = BigDatabase(Dir());
     for (const char* target : {"/dev/null", "/dev/stdout"}) {
         const std::string second = std::string(target) + "_2";
         Result r = Run({"vb", big.string(), "-o", target});
@@ -489,6 +495,26 @@ TEST_F(Cli, AModuleOfSeveralFilesIsNotNamedAfterADevice) {
     Result named = Run({"vb", big.string(), "-o", (Dir() / "big.bas").string()});
     EXPECT_EQ(named.code, 0) << named.err;
     EXPECT_TRUE(fs::exists(Dir() / "big_2.bas"));
+}
+
+// The files of a module replace theirs together: when one of them cannot be written, every
+// file keeps what it had, and the message names the one that failed.
+TEST_F(Cli, AModuleOfSeveralFilesReplacesNoneWhenOneCannotBeWritten) {
+    const fs::path big = BigDatabase(Dir());
+    const fs::path folder = Dir() / "parts";
+    fs::create_directories(folder / "m_2.bas");
+    const fs::path first = folder / "m.bas";
+    std::ofstream(first) << "old module";
+    Result r = Run({"vb", big.string(), "-o", first.string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "castorel: cannot write '" + (folder / "m_2.bas").string() +
+                         "': it is a directory\n");
+    EXPECT_EQ(Slurp(first), "old module");
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(folder))
+        entries.push_back(entry.path().filename().string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"m.bas", "m_2.bas"}));
 }
 
 // When several objects fail, each is named on standard error, and the last failure's

@@ -176,4 +176,112 @@ TEST(OutputStream, ReplacesOnlyAtCommitAndLeavesNothingWhenAbandoned) {
     EXPECT_EQ(refused->Commit(), "it is a directory");
 }
 
+// A head written last lands before the rest, whether it takes the room reserved for it, less
+// or more (the rest then moves), also after the output was synced, and also for an output
+// written in place, which waits whole for its head.
+TEST(OutputStream, AHeadWrittenLastComesFirst) {
+    testing_support::TempDir dir("castorel-head");
+    std::string body;
+    for (int i = 0; body.size() < 3 * 1000 * 1000; ++i) // several buffers and move pieces
+        body += "line " + std::to_string(i) + "\r\n";
+    struct Case {
+        const char* what;
+        std::size_t reserved;
+        std::string head;
+        bool finishFirst;
+    };
+    const Case cases[] = {
+        {"as reserved", 12, "' part 2 of 9", false},
+        {"shorter", 40, "' part 2 of 9", false},
+        {"longer", 3, "' part 2 of 10, a longer head than reserved", false},
+        {"after the sync", 3, "' part 2 of 10", true},
+    };
+    for (const Case& c : cases) {
+        const fs::path target = dir / "m_2.bas";
+        std::ofstream(target) << "old";
+        auto out = support::OutputStream::ToFile(target.string());
+        out->ReserveHead(c.reserved);
+        out->Write(body.substr(0, 100));
+        out->Write(body.substr(100));
+        if (c.finishFirst) {
+            EXPECT_EQ(out->Finish(), std::nullopt) << c.what;
+        }
+        out->WriteHead(c.head);
+        EXPECT_EQ(Slurp(target), "old") << c.what;
+        EXPECT_EQ(out->Commit(), std::nullopt) << c.what;
+        EXPECT_EQ(Slurp(target), c.head + body) << c.what;
+        EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"m_2.bas"}) << c.what;
+    }
+
+    const fs::path inPlace = dir / "in-place.bas";
+    const int fd = ::open(inPlace.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    auto out = support::OutputStream::ToFile("/proc/self/fd/" + std::to_string(fd));
+    out->ReserveHead(5);
+    out->Write(body);
+    out->WriteHead("head\r\n");
+    EXPECT_EQ(out->Commit(), std::nullopt);
+    ::close(fd);
+    EXPECT_EQ(Slurp(inPlace), "head\r\n" + body);
+
+    // A head never written fails the output rather than leave a gap before the rest.
+    out = support::OutputStream::ToFile((dir / "m_3.bas").string());
+    out->ReserveHead(5);
+    out->Write(body);
+    EXPECT_EQ(out->Commit(), "its first lines were never written");
+    EXPECT_FALSE(fs::exists(dir / "m_3.bas"));
+}
+
+} // namespace
+
+namespace {
+
+// The files of a set replace theirs only when the set is committed, all of them; a set
+// abandoned half-way, or one of whose files fails, leaves every file as it was and no
+// temporary.
+TEST(OutputSet, ReplacesEveryFileAtCommitOrNone) {
+    testing_support::TempDir dir("castorel-set");
+    const std::vector<fs::path> targets = {dir / "m.bas", dir / "m_2.bas", dir / "m_3.bas"};
+    for (const fs::path& target : targets)
+        std::ofstream(target) << "old";
+    const std::vector<std::string> names = {"m.bas", "m_2.bas", "m_3.bas"};
+    const std::string piece(300000, 'x'); // passes the stream's buffer
+    const auto write = [&](support::OutputSet& set, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            auto out = support::OutputStream::ToFile(targets[i].string());
+            out->Write(piece);
+            out->Write(std::to_string(i));
+            EXPECT_EQ(set.Add(targets[i].filename().string(), std::move(out)), std::nullopt);
+        }
+    };
+    const auto expectOld = [&](const char* what) {
+        for (const fs::path& target : targets)
+            EXPECT_EQ(Slurp(target), "old") << what << ": " << target;
+        EXPECT_EQ(Entries(dir.path()), names) << what;
+    };
+    {
+        support::OutputSet set;
+        write(set, 2); // the third is never written
+    }
+    expectOld("abandoned");
+    {
+        support::OutputSet set;
+        write(set, 2);
+        const auto failure = set.Add("sub.bas", support::OutputStream::ToFile(dir.path().string()));
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->name, "sub.bas");
+        EXPECT_EQ(failure->problem, "it is a directory");
+        EXPECT_EQ(set.Commit()->name, "sub.bas");
+    }
+    expectOld("a file failed");
+
+    support::OutputSet set;
+    write(set, 3);
+    expectOld("before the commit");
+    EXPECT_EQ(set.Commit(), std::nullopt);
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        EXPECT_EQ(Slurp(targets[i]), piece + std::to_string(i)) << targets[i];
+    EXPECT_EQ(Entries(dir.path()), names);
+}
+
 } // namespace

@@ -1,5 +1,5 @@
 // A module beyond Visual Basic's limits is split over several files, shown on a database of
-// 5,000 tables of 60 fields written by jetwrite.
+// 5,000 tables of 60 fields and 500 stored queries written by jetwrite.
 #include "database_writer.h"
 #include "generator.h"
 #include "vb_syntax.h"
@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -46,8 +47,9 @@ protected:
         folder_ = new fs::path(fs::temp_directory_path() /
                                ("castorel-split-" + std::to_string(getpid())));
         fs::create_directories(*folder_);
-        jetwrite::WriteDatabaseFile(jetwrite::GenerateDescription({.tables = 5000, .fields = 60}),
-                                    *folder_ / "big.mdb");
+        jetwrite::WriteDatabaseFile(
+            jetwrite::GenerateDescription({.tables = 5000, .fields = 60, .queries = 500}),
+            *folder_ / "big.mdb");
     }
     static void TearDownTestSuite() {
         fs::remove_all(*folder_);
@@ -58,18 +60,27 @@ protected:
 
 fs::path* SplitModule::folder_ = nullptr;
 
+// The tables and stored queries of the listing, in its order: by name, so that every query
+// ("Query00001") comes before every table, the other way round from their functions' order.
+VectorTableList Listed(jet::Database& database) {
+    std::vector<ListItem> items;
+    for (const jet::TableListingRow& row : database.ListTables())
+        if ((static_cast<uint32_t>(row.attributes) & jet::kSystemObjectMask) == 0)
+            items.push_back(
+                {row.name, (row.tableType & jet::kTableTypeQuery) == jet::kTableTypeQuery
+                               ? browser::kItemQuery
+                               : browser::kItemTable});
+    return VectorTableList(items);
+}
+
 TEST_F(SplitModule, FilesStayWithinTheLimitsAndEveryFunctionIsCalledOnce) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the 5,000-table module takes minutes under the sanitizers; the plain build "
                     "runs this case";
 #endif
     std::unique_ptr<jet::Database> database = jet::OpenDatabase((*folder_ / "big.mdb").string());
-    std::vector<ListItem> items;
-    for (const jet::TableListingRow& row : database->ListTables())
-        if ((static_cast<uint32_t>(row.attributes) & jet::kSystemObjectMask) == 0)
-            items.push_back({row.name, 0});
-    const VectorTableList tables(items);
-    ASSERT_EQ(tables.Count(), 5000);
+    const VectorTableList tables = Listed(*database);
+    ASSERT_EQ(tables.Count(), 5500);
     for (bool privateFunctions : {true, false}) {
         SCOPED_TRACE(privateFunctions);
         settings::GenerationSettings settings;
@@ -79,6 +90,19 @@ TEST_F(SplitModule, FilesStayWithinTheLimitsAndEveryFunctionIsCalledOnce) {
             GenerateModule({*database, tables, tables.AllSelected(), settings, "3/15/96"});
         EXPECT_FALSE(module.failure);
         ASSERT_GT(module.fileCount(), 1u);
+
+        // The files written are the module's bytes, however their heads were placed.
+        const fs::path out = *folder_ / "Same.bas";
+        const ModuleOutcome written = WriteModule(
+            out.string(), {*database, tables, tables.AllSelected(), settings, "3/15/96"});
+        ASSERT_TRUE(written.succeeded()) << written.message();
+        ASSERT_EQ(written.files, module.fileCount());
+        for (std::size_t f = 0; f < module.fileCount(); ++f) {
+            std::ifstream in(ModuleFileName(out.string(), f + 1), std::ios::binary);
+            const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+            EXPECT_TRUE(bytes == (f == 0 ? module.bytes : module.moreFiles[f - 1]))
+                << "file " << f + 1;
+        }
 
         std::map<std::string, Procedure> procedures;
         std::map<std::string, std::vector<std::size_t>> calls; // callee -> files of the calls
@@ -114,6 +138,9 @@ TEST_F(SplitModule, FilesStayWithinTheLimitsAndEveryFunctionIsCalledOnce) {
         EXPECT_EQ(procedures["Create_Database"].file, 0u);
         EXPECT_FALSE(procedures["Create_Database"].isPrivate);
         std::size_t objectFunctions = 0;
+        std::size_t queryFunctions = 0;
+        std::size_t lastTableFile = 0;
+        std::size_t firstQueryFile = module.fileCount();
         for (const auto& [name, procedure] : procedures) {
             SCOPED_TRACE(name);
             EXPECT_LT(procedure.bytes, 65536u);
@@ -123,6 +150,11 @@ TEST_F(SplitModule, FilesStayWithinTheLimitsAndEveryFunctionIsCalledOnce) {
                 continue;
             }
             objectFunctions += name.starts_with("CTable_") ? 1 : 0;
+            queryFunctions += name.starts_with("CQuery_") ? 1 : 0;
+            if (name.starts_with("CTable_"))
+                lastTableFile = std::max(lastTableFile, procedure.file);
+            if (name.starts_with("CQuery_"))
+                firstQueryFile = std::min(firstQueryFile, procedure.file);
             ASSERT_EQ(calls[name].size(), 1u);
             // Visual Basic cannot call a Private function of another module.
             if (procedure.isPrivate)
@@ -131,16 +163,15 @@ TEST_F(SplitModule, FilesStayWithinTheLimitsAndEveryFunctionIsCalledOnce) {
                 EXPECT_TRUE(name.starts_with("Create_Database_Part") || !privateFunctions);
         }
         EXPECT_EQ(objectFunctions, 5000u);
+        EXPECT_EQ(queryFunctions, 500u);
+        // The chain creates the tables before the queries, which are listed first.
+        EXPECT_LE(lastTableFile, firstQueryFile);
     }
 }
 
 TEST_F(SplitModule, WriteModulePutsThePartsBesideTheFileAndSaysHowMany) {
     std::unique_ptr<jet::Database> database = jet::OpenDatabase((*folder_ / "big.mdb").string());
-    std::vector<ListItem> items;
-    for (const jet::TableListingRow& row : database->ListTables())
-        if ((static_cast<uint32_t>(row.attributes) & jet::kSystemObjectMask) == 0)
-            items.push_back({row.name, 0});
-    const VectorTableList tables(items);
+    const VectorTableList tables = Listed(*database);
     const fs::path out = *folder_ / "Schema.bas";
     const ModuleOutcome outcome =
         WriteModule(out.string(), {*database, tables, tables.AllSelected(), {}, "3/15/96"});

@@ -243,7 +243,7 @@ char* JsonWriter::EscapeTo(char* to, std::string_view text) {
     return Escape(to, text);
 }
 
-void JsonWriter::PrefixedInteger(std::string_view prefix, int64_t value) {
+void JsonWriter::PrefixedInteger(MemberPrefix prefix, int64_t value) {
     char* to = Prefix(prefix, 24);
     size_ = static_cast<std::size_t>(std::to_chars(to, to + 24, value).ptr - data_.get());
 }

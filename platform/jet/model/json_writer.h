@@ -16,6 +16,13 @@
 
 namespace jet {
 
+// One member's separator and key as MemberPrefixes lays them out, with room to read past
+// them (JsonWriter copies a short one in one fixed-size move).
+struct MemberPrefix {
+    const char* data;
+    std::size_t size;
+};
+
 class JsonWriter {
 public:
     JsonWriter() = default;
@@ -65,30 +72,33 @@ public:
     // Members through prefixes laid out ahead (MemberPrefixes): for the objects written most,
     // each member is one copy of its prefix and its value. The object must be the container
     // open now, at the depth the prefix was laid out for.
-    void PrefixedString(std::string_view prefix, std::string_view text) {
+    void PrefixedString(MemberPrefix prefix, std::string_view text) {
         char* to = Prefix(prefix, kEscapedBytesPerByte * text.size() + 2);
         *to++ = '"';
         to = EscapeTo(to, text);
         *to++ = '"';
         size_ = static_cast<std::size_t>(to - data_.get());
     }
-    void PrefixedInteger(std::string_view prefix, int64_t value);
-    void PrefixedBool(std::string_view prefix, bool value) {
+    void PrefixedInteger(MemberPrefix prefix, int64_t value);
+    void PrefixedBool(MemberPrefix prefix, bool value) {
         char* to = Prefix(prefix, 8);
         std::memcpy(to, value ? "true\0\0\0\0" : "false\0\0\0", 8);
         size_ = static_cast<std::size_t>(to + (value ? 4 : 5) - data_.get());
     }
     // The key alone: the value follows.
-    void PrefixedKey(std::string_view prefix) {
+    void PrefixedKey(MemberPrefix prefix) {
         size_ = static_cast<std::size_t>(Prefix(prefix, 0) - data_.get());
         afterKey_ = true;
     }
     // The value is JSON text, as it is ("[]", say).
-    void PrefixedRaw(std::string_view prefix, std::string_view json) {
+    void PrefixedRaw(MemberPrefix prefix, std::string_view json) {
         char* to = Prefix(prefix, json.size());
         std::memcpy(to, json.data(), json.size());
         size_ = static_cast<std::size_t>(to + json.size() - data_.get());
     }
+    // A prefix up to this long is copied in one piece; MemberPrefixes leaves this many
+    // readable bytes past each prefix.
+    static constexpr std::size_t kPrefixCopy = 48;
     // The most bytes one byte of text can become (a control character's \u00XX).
     static constexpr std::size_t kEscapedBytesPerByte = 6;
     // Writes text escaped at to, which has room for kEscapedBytesPerByte bytes per byte of
@@ -98,12 +108,15 @@ public:
 private:
     // Copies prefix (without its comma for the object's first member) with room for n more
     // bytes after it; returns where they start.
-    char* Prefix(std::string_view prefix, std::size_t n) {
-        char* to = Room(prefix.size() + n);
+    char* Prefix(MemberPrefix prefix, std::size_t n) {
+        char* to = Room(std::max(prefix.size, kPrefixCopy) + n);
         const std::size_t comma = filled_.back() ? 0 : 1;
         filled_.back() = 1;
-        std::memcpy(to, prefix.data() + comma, prefix.size() - comma);
-        return to + prefix.size() - comma;
+        if (prefix.size <= kPrefixCopy)
+            std::memcpy(to, prefix.data + comma, kPrefixCopy);
+        else
+            std::memcpy(to, prefix.data + comma, prefix.size - comma);
+        return to + prefix.size - comma;
     }
 
     void Put(std::string_view text) { String(text); }
@@ -170,16 +183,21 @@ public:
             return;
         depth_ = depth;
         for (std::size_t i = 0; i < Count; ++i) {
-            prefixes_[i].assign(",\n");
-            prefixes_[i].append(2 * depth, ' ');
-            prefixes_[i].append("\"").append(keys_[i]).append("\": ");
+            std::string& prefix = prefixes_[i];
+            prefix.assign(",\n");
+            prefix.append(2 * depth, ' ');
+            prefix.append("\"").append(keys_[i]).append("\": ");
+            sizes_[i] = prefix.size();
+            prefix.append(JsonWriter::kPrefixCopy, '\0');
         }
     }
-    std::string_view operator[](std::size_t i) const { return prefixes_[i]; }
+    MemberPrefix operator[](std::size_t i) const { return {prefixes_[i].data(), sizes_[i]}; }
 
 private:
     std::array<std::string_view, Count> keys_;
+    // Each prefix and kPrefixCopy bytes after it.
     std::array<std::string, Count> prefixes_;
+    std::array<std::size_t, Count> sizes_{};
     std::size_t depth_ = 0;
 };
 

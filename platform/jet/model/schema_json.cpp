@@ -516,15 +516,14 @@ void WriteTable(JsonWriter& out, const TableDef& table, Layout& layout) {
 }
 
 // A member that may be absent (null).
-void OptionalMember(JsonWriter& out, std::string_view prefix,
-                    const std::optional<std::string>& text) {
+void OptionalMember(JsonWriter& out, MemberPrefix prefix, const std::optional<std::string>& text) {
     if (text)
         out.PrefixedString(prefix, *text);
     else
         out.PrefixedRaw(prefix, "null");
 }
 template <typename Number>
-void OptionalMember(JsonWriter& out, std::string_view prefix, const std::optional<Number>& number) {
+void OptionalMember(JsonWriter& out, MemberPrefix prefix, const std::optional<Number>& number) {
     if (number)
         out.PrefixedInteger(prefix, *number);
     else

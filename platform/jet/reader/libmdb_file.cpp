@@ -2,6 +2,7 @@
 
 #include "jet/reader/header.h"
 #include "jet/reader/mdb.h"
+#include "jet/reader/row_scan.h"
 #include "jet/reader/unicode_text.h"
 
 #include <cerrno>
@@ -51,8 +52,8 @@ public:
     static constexpr std::size_t kSlots = 64;
 
     PageCache(int fd, std::size_t pageSize, uint32_t databaseKey)
-        : fd_(fd), pageSize_(pageSize), databaseKey_(databaseKey), pages_(kSlots * pageSize),
-          numbers_(kSlots, kEmpty) {}
+        : fd_(fd), pageSize_(pageSize), databaseKey_(databaseKey),
+          pages_(new uint8_t[kSlots * pageSize]), numbers_(kSlots, kEmpty) {}
     ~PageCache() {
         if (fd_ >= 0)
             ::close(fd_);
@@ -65,7 +66,7 @@ public:
     // nothing of the page can be read.
     std::optional<ByteView> Read(uint32_t page) {
         std::size_t slot = page % kSlots;
-        uint8_t* data = pages_.data() + slot * pageSize_;
+        uint8_t* data = pages_.get() + slot * pageSize_;
         if (numbers_[slot] == page)
             return ByteView(data, pageSize_);
         numbers_[slot] = kEmpty;
@@ -82,6 +83,31 @@ public:
         if (done == 0)
             return std::nullopt;
         std::memset(data + done, 0, pageSize_ - done);
+        Decode(page, data);
+        numbers_[slot] = page;
+        return ByteView(data, pageSize_);
+    }
+
+    // The page as libmdb's page reads see it: a page that starts at the very end of the file
+    // reads as zeros (decoded like any other); false only when it starts beyond the end.
+    bool ReadWhole(uint32_t page, uint64_t fileSize, uint8_t* into) {
+        const uint64_t offset = static_cast<uint64_t>(page) * pageSize_;
+        if (offset > fileSize)
+            return false;
+        if (offset < fileSize) {
+            auto view = Read(page);
+            if (!view)
+                return false;
+            std::memcpy(into, view->data(), pageSize_);
+            return true;
+        }
+        std::memset(into, 0, pageSize_);
+        Decode(page, into);
+        return true;
+    }
+
+private:
+    void Decode(uint32_t page, uint8_t* data) const {
         if (page != 0 && databaseKey_ != 0) {
             uint32_t key = databaseKey_ ^ page;
             uint8_t keyBytes[4] = {static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8),
@@ -89,16 +115,15 @@ public:
                                    static_cast<uint8_t>(key >> 24)};
             Rc4(keyBytes, sizeof keyBytes, data, pageSize_);
         }
-        numbers_[slot] = page;
-        return ByteView(data, pageSize_);
     }
 
-private:
     static constexpr uint64_t kEmpty = ~uint64_t(0);
     int fd_;
     std::size_t pageSize_;
     uint32_t databaseKey_;
-    Bytes pages_;
+    // Left uninitialised: a slot is filled whole before it is used, and the pages of the
+    // slots never used are never touched.
+    std::unique_ptr<uint8_t[]> pages_;
     std::vector<uint64_t> numbers_;
 };
 
@@ -106,6 +131,7 @@ struct MdbFile::Handle {
     MdbHandle* mdb = nullptr;
     uint64_t fileSize = 0;
     std::unique_ptr<PageCache> pages;
+    std::unique_ptr<RowScanner> scanner;
     ~Handle() {
         if (mdb) {
             QuietStderr quiet;
@@ -142,7 +168,14 @@ std::unique_ptr<MdbFile> MdbFile::Open(const std::string& path) {
         return nullptr;
     handle->pages = std::make_unique<PageCache>(fd, handle->mdb->fmt->pg_size,
                                                 static_cast<uint32_t>(handle->mdb->f->db_key));
-    return std::unique_ptr<MdbFile>(new MdbFile(std::move(handle)));
+    auto file = std::unique_ptr<MdbFile>(new MdbFile(std::move(handle)));
+    Handle& h = *file->handle_;
+    MdbFile* self = file.get();
+    h.scanner = std::make_unique<RowScanner>(
+        self->jet3(),
+        [&h](uint32_t page, uint8_t* into) { return h.pages->ReadWhole(page, h.fileSize, into); },
+        [self](ByteView stored) { return self->DecodeText(stored); });
+    return file;
 }
 
 std::optional<FileStat> MdbFile::Stat() const {
@@ -191,61 +224,21 @@ std::string MdbFile::DecodeText(ByteView bytes) {
     return std::string(out.data(), std::min<std::size_t>(length, out.size()));
 }
 
+bool MdbFile::ScanRows(uint32_t tdefPage, const std::string& /*tableName*/,
+                       const std::vector<std::string>& columns,
+                       const std::function<void(const std::vector<ByteView>&)>& onRow) {
+    return handle_->scanner->Scan(tdefPage, columns, onRow);
+}
+
 bool MdbFile::ScanRows(uint32_t tdefPage, const std::string& tableName,
                        const std::vector<std::string>& columns,
                        const std::function<void(std::vector<RawValue>&)>& onRow) {
-    MdbHandle* mdb = handle_->mdb;
-    QuietStderr quiet;
-    MdbCatalogEntry entry{};
-    entry.mdb = mdb;
-    std::snprintf(entry.object_name, sizeof entry.object_name, "%s", tableName.c_str());
-    entry.object_type = MDB_TABLE;
-    entry.table_pg = tdefPage;
-
-    MdbTableDef* table = mdb_read_table(&entry);
-    if (!table)
-        return false;
-    struct TableGuard {
-        MdbTableDef* table;
-        ~TableGuard() { mdb_free_tabledef(table); }
-    } guard{table};
-    if (!mdb_read_columns(table))
-        return false;
-
-    // Bind by length only: libmdb then records where each value lies in the page buffer
-    // without converting it. Boolean columns would need a text buffer and are never asked for.
-    std::vector<MdbColumn*> bound(columns.size(), nullptr);
-    std::vector<int> lengths(columns.size(), 0);
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        for (unsigned c = 0; c < table->num_cols; ++c) {
-            auto* column = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c));
-            if (g_ascii_strcasecmp(column->name, columns[i].c_str()) == 0 &&
-                column->col_type != MDB_BOOL) {
-                column->len_ptr = &lengths[i];
-                bound[i] = column;
-                break;
-            }
-        }
-    }
-
-    mdb_rewind_table(table);
-    std::vector<RawValue> values(columns.size());
-    while (mdb_fetch_row(table)) {
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            values[i].bytes.clear();
-            MdbColumn* column = bound[i];
-            if (!column)
-                continue;
-            values[i].type = column->col_type;
-            std::size_t start = column->cur_value_start;
-            std::size_t length = column->cur_value_len;
-            if (length == 0 || start > pageSize() || length > pageSize() - start)
-                continue;
-            values[i].bytes.assign(mdb->pg_buf + start, mdb->pg_buf + start + length);
-        }
-        onRow(values);
-    }
-    return true;
+    std::vector<RawValue> copies(columns.size());
+    return ScanRows(tdefPage, tableName, columns, [&](const std::vector<ByteView>& values) {
+        for (std::size_t i = 0; i < values.size(); ++i)
+            copies[i].bytes.assign(values[i].data(), values[i].data() + values[i].size());
+        onRow(copies);
+    });
 }
 
 } // namespace jet

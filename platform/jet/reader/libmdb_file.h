@@ -16,7 +16,6 @@ namespace jet {
 // One column value of a scanned row, as stored: fixed values in their bytes, text in the
 // file's encoding, long values as their 12-byte field plus inline data. Empty when null.
 struct RawValue {
-    uint8_t type = 0;
     Bytes bytes;
 };
 
@@ -43,8 +42,13 @@ public:
     std::string DecodeText(ByteView bytes);
 
     // Scans the rows of the table whose definition starts at tdefPage, handing the named
-    // columns' values to onRow in the order asked for (a column the table lacks stays
-    // empty). Returns false when libmdb cannot read the table definition.
+    // columns' values to onRow in the order asked for (a column the table lacks, and a null
+    // value, is empty). The views stay valid until onRow returns. Returns false when the
+    // table definition cannot be read.
+    bool ScanRows(uint32_t tdefPage, const std::string& tableName,
+                  const std::vector<std::string>& columns,
+                  const std::function<void(const std::vector<ByteView>&)>& onRow);
+    // The same with each value copied.
     bool ScanRows(uint32_t tdefPage, const std::string& tableName,
                   const std::vector<std::string>& columns,
                   const std::function<void(std::vector<RawValue>&)>& onRow);

@@ -37,9 +37,9 @@ constexpr std::size_t kKeptDefinitionBytes = 256 * 1024;
 constexpr std::size_t kMaxLongValue = 16 * 1024 * 1024;
 constexpr int kMaxLinkDepth = 4;
 
-int64_t Integer(const RawValue& value) {
-    const Bytes& b = value.bytes;
-    switch (b.size()) {
+int64_t Integer(ByteView value) {
+    const uint8_t* b = value.data();
+    switch (value.size()) {
     case 1:
         return b[0];
     case 2:
@@ -186,29 +186,28 @@ MdbDatabase::MdbDatabase(const std::string& path, int linkDepth,
     bool read = file_->ScanRows(
         fmt::kCatalogPage, "MSysObjects",
         {"Id", "ParentId", "Name", "Type", "Flags", "LvProp", "Database", "Connect", "ForeignName"},
-        [&](std::vector<RawValue>& row) {
-            CatalogEntry entry;
+        [&](const std::vector<ByteView>& row) {
+            CatalogEntry& entry = entries.emplace_back();
             entry.id = static_cast<int32_t>(Integer(row[0]));
             entry.parentId = static_cast<int32_t>(Integer(row[1]));
-            entry.name = file_->DecodeText(ByteView(row[2].bytes));
+            entry.name = file_->DecodeText(row[2]);
             entry.type = static_cast<int32_t>(Integer(row[3]));
             entry.flags = static_cast<uint32_t>(Integer(row[4]));
-            entry.lvPropField = std::move(row[5].bytes);
-            auto memo = [&](const RawValue& value) {
+            entry.lvPropField.assign(row[5].data(), row[5].data() + row[5].size());
+            auto memo = [&](ByteView value) {
                 auto text = ReadLongValue(
-                    ByteView(value.bytes), [&](uint32_t page) { return file_->PageView(page); },
-                    file_->jet3(), kMaxLongValue);
+                    value, [&](uint32_t page) { return file_->PageView(page); }, file_->jet3(),
+                    kMaxLongValue);
                 return text ? file_->DecodeText(ByteView(*text)) : std::string();
             };
             if (entry.type == fmt::kObjectTypeLinkedTable ||
                 entry.type == fmt::kObjectTypeOdbcLink) {
                 entry.database = memo(row[6]);
                 entry.connect = memo(row[7]);
-                entry.foreignName = file_->DecodeText(ByteView(row[8].bytes));
+                entry.foreignName = file_->DecodeText(row[8]);
             }
             if (entry.type == fmt::kObjectTypeDatabase && entry.name == "MSysDb")
                 databasePropField_ = entry.lvPropField;
-            entries.push_back(std::move(entry));
         });
     if (!read) {
         if (header.version >= 2 && !encrypted_)
@@ -250,6 +249,7 @@ void MdbDatabase::Close() {
     file_.reset();
     image_.reset();
     queryRows_.clear();
+    queryIndex_.clear();
     queriesLoaded_ = false;
     complexTypes_.reset();
 }
@@ -401,16 +401,16 @@ const ComplexTypes& MdbDatabase::ComplexColumnTypes() {
         std::map<int32_t, const CatalogEntry*> byId;
         for (const CatalogEntry* entry : catalog_->tables())
             byId.emplace(entry->id, entry);
-        bool read =
-            file_->ScanRows(system->definitionPage(), "MSysComplexColumns",
-                            {"ComplexID", "ComplexTypeObjectID"}, [&](std::vector<RawValue>& row) {
-                                if (row[0].bytes.size() != 4 || row[1].bytes.size() != 4)
-                                    return;
-                                auto type = byId.find(static_cast<int32_t>(Integer(row[1])));
-                                if (type != byId.end())
-                                    types[static_cast<uint32_t>(Integer(row[0]))] =
-                                        ComplexFieldType(type->second->name);
-                            });
+        bool read = file_->ScanRows(
+            system->definitionPage(), "MSysComplexColumns", {"ComplexID", "ComplexTypeObjectID"},
+            [&](const std::vector<ByteView>& row) {
+                if (row[0].size() != 4 || row[1].size() != 4)
+                    return;
+                auto type = byId.find(static_cast<int32_t>(Integer(row[1])));
+                if (type != byId.end())
+                    types[static_cast<uint32_t>(Integer(row[0]))] =
+                        ComplexFieldType(type->second->name);
+            });
         if (!read)
             Damaged("its table of multi-valued columns cannot be read");
     }
@@ -419,56 +419,65 @@ const ComplexTypes& MdbDatabase::ComplexColumnTypes() {
 }
 
 std::vector<QueryRow> MdbDatabase::QueryRows(int32_t objectId) {
-    if (!queriesLoaded_) {
-        const CatalogEntry* system = nullptr;
-        // MSysQueries is a child of the "Tables" container like every table.
-        if (catalog_)
-            system = catalog_->FindTable("MSysQueries");
-        if (!system)
-            Damaged("it has no table of stored queries");
-        TextDecoder decode = [this](ByteView bytes) { return file_->DecodeText(bytes); };
-        auto readPage = [this](uint32_t page) { return file_->PageView(page); };
-        bool read = file_->ScanRows(
-            system->definitionPage(), "MSysQueries",
-            {"ObjectId", "Attribute", "Flag", "Name1", "Name2", "Expression", "Order", "LvExtra"},
-            [&](std::vector<RawValue>& row) {
-                QueryRow query;
-                query.attribute = static_cast<int>(Integer(row[1]));
-                query.flag = static_cast<int>(Integer(row[2]));
-                auto text = [&](const RawValue& value) -> std::optional<std::string> {
-                    if (value.bytes.empty())
-                        return std::nullopt;
-                    return decode(ByteView(value.bytes));
-                };
-                query.name1 = text(row[3]);
-                query.name2 = text(row[4]);
-                if (!row[5].bytes.empty()) {
-                    auto memo = ReadLongValue(ByteView(row[5].bytes), readPage, file_->jet3(),
-                                              kMaxLongValue);
-                    if (memo)
-                        query.expression = decode(ByteView(*memo));
-                }
-                // The sequence number is stored big-endian.
-                if (row[6].bytes.size() == 4) {
-                    const Bytes& b = row[6].bytes;
-                    query.order = static_cast<int64_t>(static_cast<uint32_t>(b[0]) << 24 |
-                                                       static_cast<uint32_t>(b[1]) << 16 |
-                                                       static_cast<uint32_t>(b[2]) << 8 | b[3]);
-                }
-                // Jet 4 and later: the stored size of a Text parameter (Jet 3 has no column).
-                if (row[7].bytes.size() == 4)
-                    query.extra = static_cast<int32_t>(Integer(row[7]));
-                queryRows_.emplace(static_cast<int32_t>(Integer(row[0])), std::move(query));
-            });
-        if (!read)
-            Damaged("its table of stored queries cannot be read");
-        queriesLoaded_ = true;
-    }
+    if (!queriesLoaded_)
+        LoadQueryRows();
+    auto first = std::lower_bound(
+        queryIndex_.begin(), queryIndex_.end(), objectId,
+        [](const std::pair<int32_t, uint32_t>& row, int32_t id) { return row.first < id; });
     std::vector<QueryRow> rows;
-    auto [first, last] = queryRows_.equal_range(objectId);
-    for (auto it = first; it != last; ++it)
-        rows.push_back(it->second);
+    for (auto it = first; it != queryIndex_.end() && it->first == objectId; ++it)
+        rows.push_back(queryRows_[it->second]);
     return rows;
+}
+
+void MdbDatabase::LoadQueryRows() {
+    const CatalogEntry* system = nullptr;
+    // MSysQueries is a child of the "Tables" container like every table.
+    if (catalog_)
+        system = catalog_->FindTable("MSysQueries");
+    if (!system)
+        Damaged("it has no table of stored queries");
+    auto readPage = [this](uint32_t page) { return file_->PageView(page); };
+    auto text = [&](ByteView value) -> std::optional<std::string> {
+        if (value.size() == 0)
+            return std::nullopt;
+        return file_->DecodeText(value);
+    };
+    queryRows_.clear();
+    queryIndex_.clear();
+    bool read = file_->ScanRows(
+        system->definitionPage(), "MSysQueries",
+        {"ObjectId", "Attribute", "Flag", "Name1", "Name2", "Expression", "Order", "LvExtra"},
+        [&](const std::vector<ByteView>& row) {
+            queryIndex_.emplace_back(static_cast<int32_t>(Integer(row[0])),
+                                     static_cast<uint32_t>(queryRows_.size()));
+            QueryRow& query = queryRows_.emplace_back();
+            query.attribute = static_cast<int>(Integer(row[1]));
+            query.flag = static_cast<int>(Integer(row[2]));
+            query.name1 = text(row[3]);
+            query.name2 = text(row[4]);
+            if (row[5].size() != 0) {
+                auto memo = ReadLongValue(row[5], readPage, file_->jet3(), kMaxLongValue);
+                if (memo)
+                    query.expression = file_->DecodeText(ByteView(*memo));
+            }
+            // The sequence number is stored big-endian.
+            if (row[6].size() == 4) {
+                const uint8_t* b = row[6].data();
+                query.order = static_cast<int64_t>(static_cast<uint32_t>(b[0]) << 24 |
+                                                   static_cast<uint32_t>(b[1]) << 16 |
+                                                   static_cast<uint32_t>(b[2]) << 8 | b[3]);
+            }
+            // Jet 4 and later: the stored size of a Text parameter (Jet 3 has no column).
+            if (row[7].size() == 4)
+                query.extra = static_cast<int32_t>(Integer(row[7]));
+        });
+    if (!read)
+        Damaged("its table of stored queries cannot be read");
+    // By query, each query's rows in scan order.
+    std::stable_sort(queryIndex_.begin(), queryIndex_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    queriesLoaded_ = true;
 }
 
 QueryDef MdbDatabase::OpenQueryDef(const std::string& name) {
@@ -496,21 +505,20 @@ std::vector<Relationship> MdbDatabase::Relationships() {
         std::string referencedField;
     };
     std::map<std::string, std::pair<Relationship, std::vector<Pair>>> byName;
-    bool read = file_->ScanRows(system->definitionPage(), "MSysRelationships",
-                                {"szRelationship", "szObject", "szReferencedObject", "grbit",
-                                 "icolumn", "szColumn", "szReferencedColumn"},
-                                [&](std::vector<RawValue>& row) {
-                                    auto text = [&](const RawValue& value) {
-                                        return file_->DecodeText(ByteView(value.bytes));
-                                    };
-                                    std::string name = text(row[0]);
-                                    auto& [relationship, pairs] = byName[CatalogNameKey(name)];
-                                    relationship.name = name;
-                                    relationship.table = text(row[1]);
-                                    relationship.referencedTable = text(row[2]);
-                                    relationship.attributes = static_cast<int32_t>(Integer(row[3]));
-                                    pairs.push_back({Integer(row[4]), text(row[5]), text(row[6])});
-                                });
+    bool read =
+        file_->ScanRows(system->definitionPage(), "MSysRelationships",
+                        {"szRelationship", "szObject", "szReferencedObject", "grbit", "icolumn",
+                         "szColumn", "szReferencedColumn"},
+                        [&](const std::vector<ByteView>& row) {
+                            auto text = [&](ByteView value) { return file_->DecodeText(value); };
+                            std::string name = text(row[0]);
+                            auto& [relationship, pairs] = byName[CatalogNameKey(name)];
+                            relationship.name = name;
+                            relationship.table = text(row[1]);
+                            relationship.referencedTable = text(row[2]);
+                            relationship.attributes = static_cast<int32_t>(Integer(row[3]));
+                            pairs.push_back({Integer(row[4]), text(row[5]), text(row[6])});
+                        });
     if (!read)
         Damaged("its table of relationships cannot be read");
     auto isUserTable = [&](const std::string& name) {

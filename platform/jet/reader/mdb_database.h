@@ -1,5 +1,5 @@
-// The engine over a real Access file: libmdb for pages and row scans, our own parsers for
-// table definitions and properties.
+// The engine over a real Access file: our own row scans, page reads and parsers of table
+// definitions and properties; libmdb opens the file and decodes Jet 3 text.
 #pragma once
 
 #include "jet/model/database.h"
@@ -8,6 +8,7 @@
 #include "jet/reader/bytes.h"
 #include "jet/reader/dao_mapping.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,6 +52,8 @@ private:
     TableDef ReadLocalTable(const CatalogEntry& entry);
     TableDef ReadLinkedTable(const CatalogEntry& entry);
     std::vector<QueryRow> QueryRows(int32_t objectId);
+    // Every MSysQueries row, indexed by query.
+    void LoadQueryRows();
     const ComplexTypes& ComplexColumnTypes();
     // The definition's pages joined into definition_; false when they cannot be read.
     bool ReadTableDefinition(uint32_t firstPage);
@@ -66,7 +69,8 @@ private:
     std::unique_ptr<MdbFile> file_;
     std::unique_ptr<Catalog> catalog_;
     bool queriesLoaded_ = false;
-    std::multimap<int32_t, QueryRow> queryRows_;
+    std::deque<QueryRow> queryRows_;                       // in scan order
+    std::vector<std::pair<int32_t, uint32_t>> queryIndex_; // object id, row; by id
     std::optional<ComplexTypes> complexTypes_;
     Bytes definition_; // kept between tables, so its storage is reused
 };
