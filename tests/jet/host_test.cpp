@@ -470,6 +470,20 @@ TEST_F(FakeHost, AnObjectOutsideThePlanIsReadOnItsOwn) {
     EXPECT_EQ(Requests(), "open list read open table read");
 }
 
+// The host that answered the whole plan takes the requests after it: no second host opens
+// the file for them.
+TEST_F(FakeHost, ARequestAfterThePlanGoesToTheHostThatReadIt) {
+    Start(R"(    read*) printf 'ok\037A\0370\0370\0370\n'; printf 'ok\037B\0370\0370\0370\n' ;;
+    properties*) printf 'ok\0370\n' ;;
+)");
+    auto db = jet::OpenHostDatabase(file_.string(), Hosted());
+    db->WillRead({{"A", false}, {"B", false}});
+    EXPECT_EQ(db->TableDefs("A").name, "A");
+    EXPECT_EQ(db->TableDefs("B").name, "B");
+    EXPECT_TRUE(db->Properties().empty());
+    EXPECT_EQ(Requests(), "open list read properties");
+}
+
 // A long plan is read by several hosts at once; one that crashes fails only its object, and
 // its share of the plan goes on with a fresh host.
 TEST_F(FakeHost, ALongPlanIsReadBySeveralHostsEachFailingAlone) {

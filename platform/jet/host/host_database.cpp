@@ -397,14 +397,20 @@ private:
                 StartStream(k);
             const std::size_t at = lane.received;
             Answer answer;
+            bool answered = false;
             try {
                 answer = NextStreamed(k, at);
+                answered = true;
             } catch (const PasswordError&) {
                 throw;
             } catch (const EngineError& error) {
                 answer.failure = error;
             }
             lane.received = at + lanes_.size();
+            // A host that has answered its whole part of the plan waits for its next request,
+            // so the requests that follow the plan go to it.
+            if (answered && lane.received >= plan_.size())
+                lane.streaming = false;
             if (at == position)
                 return answer;
             early_.emplace(at, std::move(answer));
