@@ -5,67 +5,6 @@
 
 namespace support {
 
-OutputSet::~OutputSet() {
-    Stop(true);
-    // The entries' streams abandon their temporaries as they go.
-}
-
-void OutputSet::Stop(bool abandon) {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        abandoning_ = abandon;
-    }
-    changed_.notify_all();
-    if (syncer_.joinable())
-        syncer_.join();
-}
-
-std::optional<OutputSet::Failure> OutputSet::Add(std::string name,
-                                                 std::unique_ptr<OutputStream> stream) {
-    if (stream->Failed()) {
-        Failure failure{std::move(name), stream->Commit().value_or("")};
-        std::lock_guard lock(mutex_);
-        if (!failure_)
-            failure_ = failure;
-        return failure;
-    }
-    {
-        std::lock_guard lock(mutex_);
-        entries_.push_back({std::move(name), std::move(stream), false, std::nullopt, std::nullopt});
-    }
-    changed_.notify_all();
-    if (!syncer_.joinable())
-        syncer_ = std::thread([this] { Sync(); });
-    return std::nullopt;
-}
-
-// The second thread: finishes (flushes and syncs) each entry in turn.
-void OutputSet::Sync() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        changed_.wait(lock, [&] { return stopping_ || synced_ < entries_.size(); });
-        if (abandoning_ || synced_ == entries_.size())
-            return; // stopping, and nothing is left to sync
-        Entry& entry = entries_[synced_];
-        lock.unlock();
-        std::optional<std::string> problem = entry.stream->Finish();
-        lock.lock();
-        entry.problem = std::move(problem);
-        entry.finished = true;
-        ++synced_;
-        changed_.notify_all();
-    }
-}
-
-void OutputSet::SetHead(const std::string& name, std::string head) {
-    std::lock_guard lock(mutex_);
-    for (Entry& entry : entries_) {
-        if (entry.name == name)
-            entry.head = std::move(head);
-    }
-}
-
 namespace {
 
 // Runs step for each entry, each on a thread of its own (or here, when no thread is to be
@@ -85,6 +24,45 @@ template <typename Entries, typename Step> void SideBySide(Entries& entries, Ste
 
 } // namespace
 
+OutputSet::~OutputSet() {
+    JoinSyncs();
+    // The entries' streams abandon their temporaries as they go.
+}
+
+void OutputSet::JoinSyncs() {
+    for (Entry& entry : entries_) {
+        if (entry.sync.joinable())
+            entry.sync.join();
+    }
+}
+
+std::optional<OutputSet::Failure> OutputSet::Add(std::string name,
+                                                 std::unique_ptr<OutputStream> stream) {
+    if (stream->Failed()) {
+        Failure failure{std::move(name), stream->Commit().value_or("")};
+        if (!failure_)
+            failure_ = failure;
+        return failure;
+    }
+    Entry& entry = entries_.emplace_back();
+    entry.name = std::move(name);
+    entry.stream = std::move(stream);
+    // Side by side with the other files' syncs: they share the device and the journal.
+    try {
+        entry.sync = std::thread([&entry] { entry.problem = entry.stream->Finish(); });
+    } catch (const std::system_error&) { // no thread to be had: synced here
+        entry.problem = entry.stream->Finish();
+    }
+    return std::nullopt;
+}
+
+void OutputSet::SetHead(const std::string& name, std::string head) {
+    for (Entry& entry : entries_) {
+        if (entry.name == name)
+            entry.head = std::move(head);
+    }
+}
+
 std::optional<OutputSet::Failure> OutputSet::FirstProblem() {
     for (Entry& entry : entries_) {
         if (entry.problem)
@@ -94,13 +72,12 @@ std::optional<OutputSet::Failure> OutputSet::FirstProblem() {
 }
 
 std::optional<OutputSet::Failure> OutputSet::Commit() {
-    Stop(false); // the syncer ends once every entry is synced
+    JoinSyncs();
     if (failure_)
         return failure_;
     if (auto failure = FirstProblem())
         return failure;
-    // The files with a head are synced again side by side: the syncs then share the file
-    // system's journal commits.
+    // The files with a head are synced again, side by side.
     SideBySide(entries_, [](Entry& entry) {
         if (!entry.head)
             return;

@@ -5,11 +5,9 @@
 
 #include "support/text_sink.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,8 +80,9 @@ private:
 };
 
 // Several files replaced together, as the files of one module: each finished file is synced
-// on a second thread while the caller writes the next, and none takes its name before every
-// one is written and synced, so that a failure on the way leaves all of them as they were.
+// on a thread of its own while the caller writes the next, and none takes its name before
+// every one is written and synced, so that a failure on the way leaves all of them as they
+// were.
 class OutputSet {
 public:
     OutputSet() = default;
@@ -106,34 +105,26 @@ public:
     // The head of the file added as name (OutputStream::WriteHead), written at Commit.
     void SetHead(const std::string& name, std::string head);
 
-    // Waits for the syncs, writes the heads (and syncs those files again, side by side) and
-    // gives each file its name, in the order added; nullopt on
-    // success, else the first failure. Only a failed rename (after all are synced, and
-    // unlikely within one folder) leaves the files before it replaced.
+    // Waits for the syncs, writes the heads (and syncs those files again) and gives each
+    // file its name; nullopt on success, else the first failure in the order added. Only a
+    // failed rename (after all are synced and named, and unlikely within one folder) leaves
+    // other files replaced.
     std::optional<Failure> Commit();
 
 private:
     struct Entry {
         std::string name;
         std::unique_ptr<OutputStream> stream;
-        bool finished = false;
         std::optional<std::string> problem;
         std::optional<std::string> head;
+        std::thread sync; // of the stream, while it runs
     };
-    void Sync();
+    void JoinSyncs();
     // The first entry's problem as the set's failure, when an entry has one.
     std::optional<Failure> FirstProblem();
-    // Ends the syncer: once every entry is synced, or at once when abandoning.
-    void Stop(bool abandon);
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
     std::deque<Entry> entries_; // a deque: an entry stays where it is while it is synced
-    std::size_t synced_ = 0;    // entries whose Finish has run
-    bool stopping_ = false;
-    bool abandoning_ = false;
     std::optional<Failure> failure_;
-    std::thread syncer_;
 };
 
 } // namespace support

@@ -22,7 +22,7 @@ FunctionSpool::~FunctionSpool() {
 
 void FunctionSpool::Add(int position, std::string_view bytes, std::size_t lines) {
     // Moved first, so that the memory stays within the limit.
-    if (!memory_.empty() && memory_.size() + bytes.size() > kMemoryLimit)
+    if (!memory_.empty() && memory_.size() + bytes.size() > memoryLimit_)
         MoveToFile();
     const auto index = static_cast<std::size_t>(position);
     if (entryOf_.size() <= index)
@@ -30,8 +30,8 @@ void FunctionSpool::Add(int position, std::string_view bytes, std::size_t lines)
     entryOf_[index] = static_cast<std::int64_t>(entries_.size());
     entries_.push_back({fileSize_ + memory_.size(), bytes.size(), lines});
     lines_ += lines;
-    if (memory_.capacity() < kMemoryLimit)
-        memory_.reserve(kMemoryLimit);
+    if (memory_.capacity() < memoryLimit_)
+        memory_.reserve(memoryLimit_);
     memory_.append(bytes);
 }
 

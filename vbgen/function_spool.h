@@ -25,7 +25,8 @@ class FunctionSpool {
 public:
     static constexpr std::size_t kMemoryLimit = std::size_t{2} << 20;
 
-    FunctionSpool() = default;
+    // memoryLimit: the bytes kept in memory before the file is used.
+    explicit FunctionSpool(std::size_t memoryLimit = kMemoryLimit) : memoryLimit_(memoryLimit) {}
     FunctionSpool(const FunctionSpool&) = delete;
     FunctionSpool& operator=(const FunctionSpool&) = delete;
     ~FunctionSpool();
@@ -53,6 +54,7 @@ private:
     void MoveToFile();
     void WriteRange(std::uint64_t offset, std::uint64_t size, support::TextSink& sink);
 
+    std::size_t memoryLimit_;
     std::vector<Entry> entries_;
     std::vector<std::int64_t> entryOf_; // by position; -1 for none
     std::size_t lines_ = 0;

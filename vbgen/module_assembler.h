@@ -63,7 +63,9 @@ private:
     std::vector<std::string> batchFunctions_;
     Batch batch_;
     bool batchOpen_ = false;
-    FunctionSpool batchBytes_;   // the object functions of the open batch
+    // The object functions of the open batch, most often all of a file's: in memory up to
+    // about a file of 65,534 lines of 70 characters.
+    FunctionSpool batchBytes_{std::size_t{6} << 20};
     std::size_t laterParts_ = 0; // the later files opened
     bool partOpen_ = false;
     std::size_t partLines_ = 0;

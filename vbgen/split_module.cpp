@@ -118,6 +118,10 @@ void ModuleAssembler::LayOut(int position, std::string_view bytes, std::size_t l
     batch_.lines += withCall;
     if (!counting_)
         batchBytes_.Add(position, bytes, lines);
+    // A batch that no longer fits the open file goes to the next: the open one is done, and
+    // can be synced while the batch fills.
+    if (partOpen_ && partLines_ + batch_.lines > kFileLineBudget)
+        ClosePart();
 }
 
 // Writes the open batch, whole, into the open later file or into one after it.
