@@ -77,6 +77,8 @@ OpenOutcome Browser::Open(const std::string& path, const PasswordPrompt& askPass
     } catch (const jet::EngineError& e) {
         outcome.listingFailure = e.what();
     }
+    selection_.fields.Reserve(tables_.Count());
+    selection_.indexes.Reserve(tables_.Count());
     for (int t = 0; t < tables_.Count(); ++t) {
         selection_.fields.SetAllSelected(t);
         selection_.indexes.SetAllSelected(t);

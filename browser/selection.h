@@ -11,6 +11,8 @@ class SelectionTable {
 public:
     // Marks row t as all selected (done for every row at each open).
     void SetAllSelected(int t);
+    // Room for rows up to count, made once before the rows are marked.
+    void Reserve(int count) { rows_.reserve(count > 0 ? static_cast<std::size_t>(count) : 0); }
     // The marker, or the explicit entry for column i.
     bool IsSelected(int t, int i) const;
     // Records a toggle of column i of row t: expands the marker of a row that still has it

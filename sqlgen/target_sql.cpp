@@ -315,7 +315,8 @@ void TargetWriter::Read(jet::Database& database, const browser::TableList& table
 
 void TargetWriter::PlanTable(PlannedTable& table, const jet::TableDef& def, int position,
                              const browser::Selection& selection) {
-    std::vector<std::string> names;
+    std::vector<std::string> names; // for the check of lowercaseNames
+    table.columns.reserve(table.columns.size() + def.fields.size());
     for (size_t f = 0; f < def.fields.size(); ++f) {
         if (!selection.IsFieldSelected(position, static_cast<int>(f)))
             continue;
@@ -341,7 +342,8 @@ void TargetWriter::PlanTable(PlannedTable& table, const jet::TableDef& def, int 
         column.notNull = field.required || column.counter;
         table.columnByKey[Fold(field.name)] = table.columns.size();
         table.columns.push_back(std::move(column));
-        names.push_back(field.name);
+        if (options_.lowercaseNames)
+            names.push_back(field.name);
     }
     if (options_.lowercaseNames)
         CheckLowercaseCollisions(names, "column");

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -35,6 +36,22 @@ using host::LineReader;
 using host::LineWriter;
 
 namespace {
+
+// Forked hosts killed but not yet reaped. A killed host ends for certain; the command line
+// need not wait while the system takes down its copy of the command. They are reaped when
+// another host ends, and by the system once this process has ended.
+class Unreaped {
+public:
+    static void Add(pid_t pid) {
+        std::lock_guard lock(mutex_);
+        pids_.push_back(pid);
+        std::erase_if(pids_, [](pid_t p) { return waitpid(p, nullptr, WNOHANG) != 0; });
+    }
+
+private:
+    static inline std::mutex mutex_;
+    static inline std::vector<pid_t> pids_;
+};
 
 // One running host process and the socket to it.
 class HostProcess {
@@ -91,12 +108,16 @@ public:
         }
         close(fds[1]);
         socket_ = fds[0];
+        forked_ = executable.empty();
     }
     ~HostProcess() {
         if (socket_ >= 0)
             close(socket_);
         Kill();
-        waitpid(pid_, nullptr, 0);
+        if (forked_)
+            Unreaped::Add(pid_);
+        else
+            waitpid(pid_, nullptr, 0);
     }
     // Ends the host without waiting for it, so that several can end at once.
     void Kill() {
@@ -169,6 +190,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    bool forked_ = false; // the host is this program, not the host program
     int socket_ = -1;
     std::string buffer_;
     std::size_t taken_ = 0;   // bytes of buffer_ given out as answers
@@ -703,13 +725,12 @@ private:
 
     // Plans of this many objects are read by several hosts at once, at most kMostReaders.
     static constexpr std::size_t kParallelFrom = 200;
+    static constexpr int kMostReaders = 2;
     // The hosts of a shorter plan's lanes are forked like the first: for them the start of
     // the host program would be a large share of the work. A longer plan's lanes run the
     // program, so that none carries a copy of this process.
     static constexpr std::size_t kForkLanesBelow = 2000;
-
     bool ForkLanes() const { return executable_.empty() && plan_.size() < kForkLanesBelow; }
-    static constexpr int kMostReaders = 2;
 
     // The host's own bound on a request lies a little past the client's, so that the
     // client normally ends a hung host first and names what hung.

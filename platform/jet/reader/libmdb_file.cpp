@@ -1,10 +1,12 @@
 #include "jet/reader/libmdb_file.h"
 
+#include "jet/reader/format.h"
 #include "jet/reader/header.h"
 #include "jet/reader/mdb.h"
 #include "jet/reader/row_scan.h"
 #include "jet/reader/unicode_text.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,8 @@
 #include <unistd.h>
 
 namespace jet {
+
+namespace fmt = format;
 
 namespace {
 
@@ -128,11 +132,17 @@ private:
 };
 
 struct MdbFile::Handle {
+    // Jet 3 files only: libmdb decodes their code-page text.
     MdbHandle* mdb = nullptr;
+    int fd = -1; // owned by pages once they exist
+    bool jet3 = false;
+    std::size_t pageSize = 0;
     uint64_t fileSize = 0;
     std::unique_ptr<PageCache> pages;
     std::unique_ptr<RowScanner> scanner;
     ~Handle() {
+        if (!pages && fd >= 0)
+            ::close(fd);
         if (mdb) {
             QuietStderr quiet;
             mdb_close(mdb);
@@ -144,52 +154,62 @@ MdbFile::MdbFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 MdbFile::~MdbFile() = default;
 
 std::unique_ptr<MdbFile> MdbFile::Open(const std::string& path) {
-    QuietStderr quiet;
-    // Text always arrives as UTF-8, whatever the environment asks libmdb for.
-    unsetenv("MDBICONV");
     auto handle = std::make_unique<Handle>();
-    handle->mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
-    if (!handle->mdb)
+    handle->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::optional<FileStat> stat =
+        handle->fd >= 0 ? FileStat::OfDescriptor(handle->fd) : std::nullopt;
+    if (!stat)
         return nullptr;
-    off_t end = 0;
-    if (handle->mdb->f && handle->mdb->f->stream) {
-        FILE* stream = handle->mdb->f->stream;
-        off_t here = ftello(stream);
-        fseeko(stream, 0, SEEK_END);
-        end = ftello(stream);
-        fseeko(stream, here, SEEK_SET);
+    handle->fileSize = stat->size;
+    // The header as libmdb takes it: page 0 must be a header page of a known version; the
+    // database key is in its encoded part. A short file reads as zeros past its end.
+    std::array<uint8_t, fmt::kHeaderEncryptedOffset + fmt::kJet4HeaderEncryptedLength> head{};
+    for (std::size_t done = 0; done < head.size();) {
+        ssize_t n =
+            ::pread(handle->fd, head.data() + done, head.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return nullptr;
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
     }
-    handle->fileSize = end > 0 ? static_cast<uint64_t>(end) : 0;
-    // Our own descriptor of the very file libmdb opened; pread leaves libmdb's offset be.
-    int fd = handle->mdb->f && handle->mdb->f->stream
-                 ? ::fcntl(fileno(handle->mdb->f->stream), F_DUPFD_CLOEXEC, 0)
-                 : -1;
-    if (fd < 0)
+    const uint8_t version = head[fmt::kHeaderVersionOffset];
+    if (head[fmt::kHeaderPageTypeOffset] != 0 || version > fmt::kVersionLastAce)
         return nullptr;
-    handle->pages = std::make_unique<PageCache>(fd, handle->mdb->fmt->pg_size,
-                                                static_cast<uint32_t>(handle->mdb->f->db_key));
+    HeaderInfo header = DecodeHeader(ByteView(head.data(), head.size()));
+    handle->jet3 = version == fmt::kVersionJet3;
+    handle->pageSize = handle->jet3 ? fmt::kJet3PageSize : fmt::kJet4PageSize;
+    if (handle->jet3) {
+        QuietStderr quiet;
+        // Text always arrives as UTF-8, whatever the environment asks libmdb for.
+        unsetenv("MDBICONV");
+        handle->mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
+        if (!handle->mdb)
+            return nullptr;
+    }
+    handle->pages = std::make_unique<PageCache>(handle->fd, handle->pageSize, header.databaseKey);
     auto file = std::unique_ptr<MdbFile>(new MdbFile(std::move(handle)));
     Handle& h = *file->handle_;
     MdbFile* self = file.get();
     h.scanner = std::make_unique<RowScanner>(
-        self->jet3(),
+        h.jet3,
         [&h](uint32_t page, uint8_t* into) { return h.pages->ReadWhole(page, h.fileSize, into); },
         [self](ByteView stored) { return self->DecodeText(stored); });
     return file;
 }
 
 std::optional<FileStat> MdbFile::Stat() const {
-    if (!handle_->mdb->f || !handle_->mdb->f->stream)
-        return std::nullopt;
-    return FileStat::OfDescriptor(fileno(handle_->mdb->f->stream));
+    return FileStat::OfDescriptor(handle_->fd);
 }
 
 bool MdbFile::jet3() const {
-    return handle_->mdb->f->jet_version == MDB_VER_JET3;
+    return handle_->jet3;
 }
 
 std::size_t MdbFile::pageSize() const {
-    return handle_->mdb->fmt->pg_size;
+    return handle_->pageSize;
 }
 
 uint64_t MdbFile::pageCount() const {

@@ -11,8 +11,17 @@
 namespace jet::querysql {
 namespace {
 
-// Join names are matched without regard to case.
+// Join names are matched without regard to case. An ASCII name folds as its lower case.
 std::string FoldedKey(const std::string& name) {
+    if (std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; })) {
+        std::string key = name;
+        for (char& c : key) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c + 32);
+            }
+        }
+        return key;
+    }
     gchar* folded = g_utf8_casefold(name.data(), static_cast<gssize>(name.size()));
     std::string key(folded);
     g_free(folded);
@@ -39,7 +48,8 @@ std::string Alias(const QueryRow& row) {
     return row.name2 ? " AS " + QuoteName(*row.name2) : std::string();
 }
 
-std::unique_ptr<Source> SingleSource(const QueryRow& row) {
+// keyed: whether the names it answers to are needed (for joins).
+std::unique_ptr<Source> SingleSource(const QueryRow& row, bool keyed) {
     auto source = std::make_unique<Source>();
     if (row.name1) {
         // A table or query, optionally in another database named by the expression.
@@ -47,13 +57,17 @@ std::unique_ptr<Source> SingleSource(const QueryRow& row) {
             source->text = Bracketed(*row.expression) + ".";
         }
         source->text += QuoteName(*row.name1) + Alias(row);
-        source->keys.push_back(FoldedKey(row.name2 ? *row.name2 : *row.name1));
+        if (keyed) {
+            source->keys.push_back(FoldedKey(row.name2 ? *row.name2 : *row.name1));
+        }
     } else if (row.expression) {
         if (!row.name2) {
             throw RowError("a derived table has no alias");
         }
         source->text = "(" + *row.expression + ")  AS " + QuoteName(*row.name2);
-        source->keys.push_back(FoldedKey(*row.name2));
+        if (keyed) {
+            source->keys.push_back(FoldedKey(*row.name2));
+        }
     } else {
         throw RowError("a source row has neither a name nor a SELECT text");
     }
@@ -146,7 +160,7 @@ std::string BuildFromList(const std::vector<QueryRow>& sources,
                           const std::vector<QueryRow>& joins) {
     SourceList list;
     for (const QueryRow& row : sources) {
-        list.push_back(SingleSource(row));
+        list.push_back(SingleSource(row, !joins.empty()));
     }
     for (const QueryRow& row : joins) {
         AddJoin(list, row);

@@ -312,7 +312,26 @@ bool IsInBrackets(std::string_view text) {
     return text.size() >= 2 && text.front() == '[' && text.back() == ']';
 }
 
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
 bool NeedsBrackets(std::string_view name) {
+    if (!name.empty() && IsAscii(name)) {
+        // The same tests as below, for the usual all-ASCII name.
+        auto alnum = [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        };
+        if (name.front() >= '0' && name.front() <= '9') {
+            return true;
+        }
+        for (char c : name) {
+            if (c != '_' && !alnum(c)) {
+                return true;
+            }
+        }
+        return IsReservedWord(name);
+    }
     if (name.empty() || !g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) {
         return true;
     }
@@ -332,10 +351,18 @@ bool NeedsBrackets(std::string_view name) {
 } // namespace
 
 bool IsReservedWord(std::string_view word) {
-    std::string upper(word);
-    std::transform(upper.begin(), upper.end(), upper.begin(),
+    static const std::size_t kLongest =
+        std::max_element(std::begin(kReservedWords), std::end(kReservedWords),
+                         [](std::string_view a, std::string_view b) { return a.size() < b.size(); })
+            ->size();
+    if (word.size() > kLongest || word.size() > 64) {
+        return false;
+    }
+    char upper[64];
+    std::transform(word.begin(), word.end(), upper,
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return std::binary_search(std::begin(kReservedWords), std::end(kReservedWords), upper);
+    return std::binary_search(std::begin(kReservedWords), std::end(kReservedWords),
+                              std::string_view(upper, word.size()));
 }
 
 std::string QuoteName(std::string_view name) {

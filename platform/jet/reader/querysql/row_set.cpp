@@ -15,21 +15,29 @@ bool ComesBefore(const QueryRow& a, const QueryRow& b) {
     return a.order < b.order; // an absent order sorts first
 }
 
-void SetOnce(std::optional<QueryRow>& slot, const QueryRow& row, const char* what) {
+void SetOnce(std::optional<QueryRow>& slot, QueryRow& row, const char* what) {
     if (slot) {
         throw RowError(std::string("it has more than one ") + what + " row");
     }
-    slot = row;
+    slot = std::move(row);
 }
 
 } // namespace
 
 RowSet GroupRows(std::vector<QueryRow> rows) {
-    std::stable_sort(rows.begin(), rows.end(), ComesBefore);
+    // The rows stay where they are; their order is sorted instead.
+    std::vector<QueryRow*> sorted;
+    sorted.reserve(rows.size());
+    for (QueryRow& row : rows) {
+        sorted.push_back(&row);
+    }
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const QueryRow* a, const QueryRow* b) { return ComesBefore(*a, *b); });
     RowSet set;
     int starts = 0;
     int ends = 0;
-    for (const QueryRow& row : rows) {
+    for (QueryRow* sortedRow : sorted) {
+        QueryRow& row = *sortedRow;
         switch (row.attribute) {
         case kStart:
             ++starts;
@@ -41,7 +49,7 @@ RowSet GroupRows(std::vector<QueryRow> rows) {
             SetOnce(set.type, row, "query type");
             break;
         case kParameter:
-            set.parameters.push_back(row);
+            set.parameters.push_back(std::move(row));
             break;
         case kOptions:
             SetOnce(set.options, row, "options");
@@ -50,25 +58,25 @@ RowSet GroupRows(std::vector<QueryRow> rows) {
             SetOnce(set.remoteDatabase, row, "external database");
             break;
         case kSource:
-            set.sources.push_back(row);
+            set.sources.push_back(std::move(row));
             break;
         case kColumn:
-            set.columns.push_back(row);
+            set.columns.push_back(std::move(row));
             break;
         case kJoin:
-            set.joins.push_back(row);
+            set.joins.push_back(std::move(row));
             break;
         case kWhere:
             SetOnce(set.where, row, "WHERE");
             break;
         case kGroupBy:
-            set.groupBy.push_back(row);
+            set.groupBy.push_back(std::move(row));
             break;
         case kHaving:
             SetOnce(set.having, row, "HAVING");
             break;
         case kOrderBy:
-            set.orderBy.push_back(row);
+            set.orderBy.push_back(std::move(row));
             break;
         default:
             throw RowError("it has a row of the unknown attribute " +
