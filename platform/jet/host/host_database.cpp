@@ -725,13 +725,12 @@ private:
 
     // Plans of this many objects are read by several hosts at once, at most kMostReaders.
     static constexpr std::size_t kParallelFrom = 200;
+    static constexpr int kMostReaders = 2;
     // The hosts of a shorter plan's lanes are forked like the first: for them the start of
     // the host program would be a large share of the work. A longer plan's lanes run the
     // program, so that none carries a copy of this process.
     static constexpr std::size_t kForkLanesBelow = 2000;
-
     bool ForkLanes() const { return executable_.empty() && plan_.size() < kForkLanesBelow; }
-    static constexpr int kMostReaders = 2;
 
     // The host's own bound on a request lies a little past the client's, so that the
     // client normally ends a hung host first and names what hung.
