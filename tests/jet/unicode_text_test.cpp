@@ -29,6 +29,9 @@ TEST(UnicodeText, StoredJet4TextToUtf8) {
         {"lone low surrogate", Le(std::u16string(1, char16_t(0xDE00))), "?"},
         {"pair the wrong way round", Le(std::u16string{char16_t(0xDE00), char16_t(0xD83D)}), "??"},
         {"compressed", {0xFF, 0xFE, 'a', 0xE9}, "a\xC3\xA9"},
+        {"compressed ASCII", {0xFF, 0xFE, 'S', 'E', 'L', ' ', '*'}, "SEL *"},
+        {"compressed, nothing after the marker", {0xFF, 0xFE}, ""},
+        {"compressed, a DEL", {0xFF, 0xFE, 'a', 0x7F}, "a\x7F"},
         // A 00 byte switches to two bytes per character and back.
         {"compressed with a wide run",
          {0xFF, 0xFE, 'a', 0, 0x3D, 0xD8, 0x01, 0xDE, 0, 'z'},

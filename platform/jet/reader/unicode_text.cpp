@@ -86,6 +86,19 @@ bool PlainAscii(ByteView bytes) {
     return true;
 }
 
+// The compressed form holding only ASCII without a switch to two bytes per character: the
+// bytes after FF FE are the text.
+bool CompressedAscii(ByteView bytes) {
+    const uint8_t* p = bytes.data();
+    std::size_t n = bytes.size();
+    if (n < 2 || p[0] != 0xFF || p[1] != 0xFE)
+        return false;
+    for (std::size_t i = 2; i < n; ++i)
+        if (p[i] == 0 || p[i] >= 0x80)
+            return false;
+    return true;
+}
+
 } // namespace
 
 std::string Jet4TextToUtf8(ByteView bytes) {
@@ -96,6 +109,8 @@ std::string Jet4TextToUtf8(ByteView bytes) {
             out[i] = static_cast<char>(p[2 * i]);
         return out;
     }
+    if (CompressedAscii(bytes))
+        return std::string(reinterpret_cast<const char*>(p) + 2, bytes.size() - 2);
     std::string out;
     out.reserve(bytes.size());
     Jet4Units units(bytes);
