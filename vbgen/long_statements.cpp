@@ -2,6 +2,8 @@
 
 #include "vb_text.h"
 
+#include <algorithm>
+
 namespace vbgen::detail {
 
 namespace {
@@ -43,7 +45,46 @@ void WriteTextAssignments(ModuleText& out, std::string_view variable, std::strin
         width += pieceWidth;
         empty = false;
     };
-    ForEachLiteralPiece(text, add);
+    // A run of printable ASCII other than the double quote is its own literal text, one
+    // character a column: it goes in as whole as the lines allow.
+    const auto addPlain = [&](std::string_view run) {
+        while (!run.empty()) {
+            // The first character after the start or a line break goes in unchecked, as in
+            // add; the others while they pass its check.
+            bool unchecked = empty;
+            if (!empty && width + 2 > kMaximumLineWidth) {
+                buffer += '"';
+                out.EndLine();
+                writeNext();
+                width = nextWidth;
+                unchecked = true;
+            }
+            std::size_t room = width + 2 <= kMaximumLineWidth ? kMaximumLineWidth - 1 - width : 0;
+            if (unchecked && room == 0)
+                room = 1;
+            const std::size_t take = std::min(room, run.size());
+            buffer.append(run.substr(0, take));
+            width += take;
+            empty = false;
+            run.remove_prefix(take);
+        }
+    };
+    const auto plain = [](char c) {
+        const auto unit = static_cast<unsigned char>(c);
+        return unit >= 32 && unit < 0x80 && c != '"';
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = at;
+        const bool isPlain = plain(text[at]);
+        while (end < text.size() && plain(text[end]) == isPlain)
+            ++end;
+        // A run that is not plain ends at an ASCII byte, which no UTF-8 sequence holds.
+        if (isPlain)
+            addPlain(text.substr(at, end - at));
+        else
+            ForEachLiteralPiece(text.substr(at, end - at), add);
+        at = end;
+    }
     if (!tail.empty())
         add(tail);
     buffer += '"';

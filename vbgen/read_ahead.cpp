@@ -4,6 +4,8 @@
 #include "windows1252.h"
 
 #include <condition_variable>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -70,6 +72,25 @@ private:
     bool closed_ = false;
 };
 
+// The text in Windows-1252: ASCII text, nearly every function, is that already; other text
+// is encoded into bytes.
+std::string_view Encoded(const std::string& text, std::string& bytes) {
+    std::size_t at = 0;
+    std::uint64_t high = 0; // the high bits of eight bytes at a time
+    for (; at + 8 <= text.size() && high == 0; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        high = word & 0x8080808080808080u;
+    }
+    for (; at < text.size() && high == 0; ++at)
+        high = static_cast<unsigned char>(text[at]) & 0x80u;
+    if (high == 0)
+        return text;
+    bytes.clear();
+    AppendWindows1252(bytes, text);
+    return bytes;
+}
+
 // The second thread: writes each object's function and hands it to the assembler.
 class FunctionWriter {
 public:
@@ -123,9 +144,8 @@ private:
                     function.Clear();
                     std::optional<std::string> problem =
                         WriteObjectFunction(function, context_, object);
-                    bytes.clear();
-                    AppendWindows1252(bytes, function.str());
-                    assembler_.Add(object.position, bytes, function.lines());
+                    assembler_.Add(object.position, Encoded(function.str(), bytes),
+                                   function.lines());
                     if (problem)
                         failures_.push_back({ObjectLabel(object), std::move(*problem)});
                 }

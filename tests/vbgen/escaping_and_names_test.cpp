@@ -133,6 +133,12 @@ TEST(QueryTextTest, LongLinesAreSplitWithoutChangingTheText) {
         {"SecondLineAtTheLimit", "A\r\n" + std::string(1023 - 15, 'c'), 2},
         {"SecondLineOneBeyond", "A\r\n" + std::string(1023 - 14, 'c'), 3},
         {"QuotesAndSplices", mixed + "\r\n" + mixed, 0},
+        // A doubled quote takes the last two columns; the plain run after it starts the next
+        // line and fills lines of 1,009 characters after "SQL = SQL & \"", the last with the
+        // line's blank.
+        {"EscapeAtTheEdgeThenPlain", std::string(1023 - 10, 'a') + "\"" + std::string(2017, 'b'),
+         3},
+        {"PlainRunOneBeyond", std::string(1023 - 10, 'a') + "\"" + std::string(2018, 'b'), 4},
     };
     for (const LongCase& c : cases) {
         SCOPED_TRACE(c.name);
