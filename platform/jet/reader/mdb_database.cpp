@@ -53,6 +53,12 @@ int64_t Integer(ByteView value) {
     }
 }
 
+// Whether a long-value field holds its data in the row, right after its 12 bytes (what
+// ReadLongValue then returns as it is).
+bool InlineLongValue(ByteView field) {
+    return field.size() >= 12 && (field.data()[3] & 0x80) != 0;
+}
+
 // The first bytes of the file and what the file system says of it, both from one
 // descriptor.
 Bytes ReadFileStart(const std::string& path, std::size_t length, FileStat& stat) {
@@ -451,12 +457,14 @@ void MdbDatabase::LoadQueryRows() {
         [&](const std::vector<ByteView>& row) {
             queryIndex_.emplace_back(static_cast<int32_t>(Integer(row[0])),
                                      static_cast<uint32_t>(queryRows_.size()));
-            QueryRow& query = queryRows_.emplace_back();
+            QueryRow& query = queryRows_.Add();
             query.attribute = static_cast<int>(Integer(row[1]));
             query.flag = static_cast<int>(Integer(row[2]));
             query.name1 = text(row[3]);
             query.name2 = text(row[4]);
-            if (row[5].size() != 0) {
+            if (InlineLongValue(row[5])) {
+                query.expression = file_->DecodeText(*row[5].sub(12, row[5].size() - 12));
+            } else if (row[5].size() != 0) {
                 auto memo = ReadLongValue(row[5], readPage, file_->jet3(), kMaxLongValue);
                 if (memo)
                     query.expression = file_->DecodeText(ByteView(*memo));

@@ -8,7 +8,6 @@
 #include "jet/reader/bytes.h"
 #include "jet/reader/dao_mapping.h"
 
-#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +19,28 @@ class Catalog;
 class DecryptedImage;
 struct CatalogEntry;
 struct HeaderInfo;
+
+// Rows kept in the order they come, in blocks, so that none moves as more arrive.
+class QueryRowStore {
+public:
+    QueryRow& Add() {
+        if (blocks_.empty() || blocks_.back().size() == kBlock)
+            blocks_.emplace_back().reserve(kBlock);
+        ++size_;
+        return blocks_.back().emplace_back();
+    }
+    const QueryRow& operator[](std::size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+    std::size_t size() const { return size_; }
+    void clear() {
+        blocks_.clear();
+        size_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kBlock = 256;
+    std::vector<std::vector<QueryRow>> blocks_;
+    std::size_t size_ = 0;
+};
 
 class MdbDatabase : public Database {
 public:
@@ -69,7 +90,7 @@ private:
     std::unique_ptr<MdbFile> file_;
     std::unique_ptr<Catalog> catalog_;
     bool queriesLoaded_ = false;
-    std::deque<QueryRow> queryRows_;                       // in scan order
+    QueryRowStore queryRows_;                              // in scan order
     std::vector<std::pair<int32_t, uint32_t>> queryIndex_; // object id, row; by id
     std::optional<ComplexTypes> complexTypes_;
     Bytes definition_; // kept between tables, so its storage is reused
