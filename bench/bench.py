@@ -54,6 +54,9 @@ WINDOW_CLICK_LIMIT_MS = 20
 WINDOW_MEMORY_LIMIT_MB = 150  # at 20,000 tables
 
 COMMANDS = ["mdb-schema", "sql", "vb", "schema"]
+# Timed beside the small files: the command's own start and end, with no engine host and no
+# file (`castorel --version`), the floor under every command's time.
+START = "start"
 
 
 def log(*args):
@@ -180,14 +183,15 @@ def time_commands(work, lines, runs, warmup):
     report = os.path.join(work, f"hyperfine.{os.getpid()}.json")
     argv = ["hyperfine", "-N", "--style", "none", "--output", "null", "--warmup", str(warmup), "--runs",
             str(runs), "--export-json", report]
-    argv += [" ".join(lines[kind]) for kind in COMMANDS]
+    kinds = [kind for kind in COMMANDS + [START] if kind in lines]
+    argv += [" ".join(lines[kind]) for kind in kinds]
     result = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     if result.returncode != 0:
         raise RuntimeError(result.stderr.strip().splitlines()[-1] if result.stderr.strip() else "hyperfine failed")
     with open(report) as f:
         results = json.load(f)["results"]
     os.remove(report)
-    return {kind: {k: r[k] for k in ("median", "min", "max")} for kind, r in zip(COMMANDS, results)}
+    return {kind: {k: r[k] for k in ("median", "min", "max")} for kind, r in zip(kinds, results)}
 
 
 def window_takes_sizes():
@@ -372,6 +376,8 @@ def main(argv):
         try:
             path = make()
             memory, lines = memory_of_commands(path, files_folder, 1 if tables and tables >= 5000 else 5)
+            if tables is None:
+                lines[START] = [CASTOREL, "--version"]
             times = time_commands(work, lines, runs, warmup)
             times["vb files"] = len(lines["vb"]) > 3
             measured.append((label, path, runs, tables, times, memory, None))
@@ -445,6 +451,24 @@ def main(argv):
                 text += f" ({children / 1024:.1f})" if m["children"] else " (-)"
             cells.append(text)
         out.append(f"| {label} | " + " | ".join(cells) + " |")
+
+    starts = [(label, times) for label, _, _, tables, times, _, error in measured
+              if tables is None and not error and START in times]
+    if starts:
+        out.append("")
+        out.append("## The command's own start (small files)")
+        out.append("")
+        out.append("`castorel --version`, timed in the same hyperfine run as the row's commands: the "
+                   "command line starts, prints one line and ends, with no engine host and no file read. "
+                   "No command can take less; the budget is what the 0.6x target leaves.")
+        out.append("")
+        out.append("| database | mdb-schema ms | `castorel --version` ms | share of mdb-schema | 0.6x budget ms |")
+        out.append("|---|---|---|---|---|")
+        for label, times in starts:
+            base, start = times["mdb-schema"]["median"], times[START]["median"]
+            out.append(f"| {label} | {ms(base)} | {ms(start)} ({ms(times[START]['min'])}-"
+                       f"{ms(times[START]['max'])}) | {ratio_text(start / base)} | "
+                       f"{ms(base * SMALL_FILES_RATIO)} |")
 
     by_tables = {tables: (times, memory) for _, _, _, tables, times, memory, error in measured
                  if tables and not error}

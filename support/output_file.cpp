@@ -281,8 +281,10 @@ void OutputStream::WriteHead(std::string_view head) {
         Fail(errno);
         return;
     }
+    // Synced again; only the data when the rest was synced in place and kept its size.
+    dataOnly_ = finished_ && head.size() == head_;
     head_ = head.size();
-    finished_ = false; // synced again
+    finished_ = false;
 }
 
 // Closes what this stream opened and removes its temporary.
@@ -301,8 +303,8 @@ std::optional<std::string> OutputStream::Finish() {
     finished_ = true;
     Flush();
     if (!problem_ && mode_ == Mode::Replace) {
-        bool ok = ::fsync(fd_) == 0;
-        if (ok && existing_)
+        bool ok = (dataOnly_ ? ::fdatasync(fd_) : ::fsync(fd_)) == 0;
+        if (ok && existing_ && !dataOnly_)
             ok = ::fchmod(fd_, existing_->st_mode & 07777) == 0;
         if (!ok)
             Fail(errno);

@@ -73,6 +73,7 @@ private:
     std::uint64_t written_ = 0; // bytes written out after the head
     std::size_t head_ = 0;      // bytes kept for the head
     bool headPending_ = false;  // a head is still to be written
+    bool dataOnly_ = false;     // the next sync need only write the data
     std::optional<std::string> problem_;
     bool finished_ = false;
     bool ready_ = false;
