@@ -516,4 +516,27 @@ TEST_F(FakeHost, ALongPlanIsReadBySeveralHostsEachFailingAlone) {
     EXPECT_EQ(reads, 3u) << requests; // two hosts, and a fresh one after the crash
 }
 
+// Queries do not make a plan long: every host that reads one reads all stored query rows,
+// so a plan of many queries and few tables is read by one host.
+TEST_F(FakeHost, APlanOfManyQueriesIsReadByOneHost) {
+    Start(R"(    read*) (IFS=$(printf '\037'); set -- $line; shift
+            while [ $# -ge 2 ]; do printf 'ok\037%s\0370\0370\0370\n' "$2"; shift 2; done) ;;
+)");
+    jet::OpenOptions options = Hosted();
+    options.readers = 2;
+    auto db = jet::OpenHostDatabase(file_.string(), options);
+    std::vector<jet::ObjectRef> plan;
+    for (int i = 0; i < 300; ++i)
+        plan.push_back({"Q" + std::to_string(i), true});
+    plan.push_back({"T", false});
+    db->WillRead(plan);
+    for (const jet::ObjectRef& object : plan) {
+        if (object.query)
+            EXPECT_EQ(db->OpenQueryDef(object.name).name, object.name);
+        else
+            EXPECT_EQ(db->TableDefs(object.name).name, object.name);
+    }
+    EXPECT_EQ(Requests(), "open list read");
+}
+
 } // namespace

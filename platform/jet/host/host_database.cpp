@@ -261,9 +261,14 @@ public:
         early_.clear();
         for (std::size_t i = plan_.size(); i-- > 0;)
             planIndex_[Key(plan_[i])] = i;
-        // A long plan is read by several hosts at once, object by object in turn.
-        const std::size_t lanes =
-            plan_.size() >= kParallelFrom ? static_cast<std::size_t>(readers_) : 1;
+        // A plan of many tables is read by several hosts at once, object by object in turn.
+        // Queries do not count: each host that reads one reads the rows of every stored
+        // query first, so a plan of mostly queries is read faster by one host.
+        const auto tables = std::count_if(plan_.begin(), plan_.end(),
+                                          [](const ObjectRef& object) { return !object.query; });
+        const std::size_t lanes = static_cast<std::size_t>(tables) >= kParallelFrom
+                                      ? static_cast<std::size_t>(readers_)
+                                      : 1;
         lanes_.clear();
         lanes_.resize(lanes);
         for (std::size_t k = 0; k < lanes; ++k)
@@ -723,7 +728,7 @@ private:
                 lane.process->Kill();
     }
 
-    // Plans of this many objects are read by several hosts at once, at most kMostReaders.
+    // Plans of this many tables are read by several hosts at once, at most kMostReaders.
     static constexpr std::size_t kParallelFrom = 200;
     static constexpr int kMostReaders = 2;
     // The hosts of a shorter plan's lanes are forked like the first: for them the start of

@@ -17,9 +17,12 @@ struct OpenOptions {
     // hang only that process. Each request then fails on its own after requestTimeout.
     bool isolated = false;
     std::chrono::milliseconds requestTimeout{10000};
-    // With the engine host: start the first host by forking this process rather than by
-    // running the host program, which saves loading a program. Only for a process with one
-    // thread (the command line); $CASTOREL_ENGINE, when set, is run all the same.
+    // With the engine host: start the first host, and the second reader of a plan under
+    // 2,000 objects, by forking this process rather than by running the host program, which
+    // saves loading a program. Both are forked before the caller starts other threads (the
+    // command line's module writer starts its threads after the plan). Hosts started later
+    // run the host program; only when it is missing are they forked too, then possibly
+    // beside the caller's other threads. $CASTOREL_ENGINE, when set, is run all the same.
     bool forkHost = false;
     // With the engine host: how many hosts read a long list of objects at once (0: one
     // fewer than the processors, at most two).
