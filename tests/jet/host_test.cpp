@@ -245,6 +245,14 @@ protected:
     const char* encrypted_ = "0"; // what the open answers
 };
 
+// Objects named prefix0, prefix1, ... in that order.
+std::vector<jet::ObjectRef> Numbered(const std::string& prefix, int count, bool query) {
+    std::vector<jet::ObjectRef> objects;
+    for (int i = 0; i < count; ++i)
+        objects.push_back({prefix + std::to_string(i), query});
+    return objects;
+}
+
 std::string Message(const std::function<void()>& call) {
     try {
         call();
@@ -496,9 +504,7 @@ TEST_F(FakeHost, ALongPlanIsReadBySeveralHostsEachFailingAlone) {
     jet::OpenOptions options = Hosted();
     options.readers = 2;
     auto db = jet::OpenHostDatabase(file_.string(), options);
-    std::vector<jet::ObjectRef> plan;
-    for (int i = 0; i < 300; ++i)
-        plan.push_back({"T" + std::to_string(i), false});
+    const std::vector<jet::ObjectRef> plan = Numbered("T", 300, false);
     db->WillRead(plan);
     for (const jet::ObjectRef& object : plan) {
         if (object.name == "T7")
@@ -525,9 +531,7 @@ TEST_F(FakeHost, APlanOfManyQueriesIsReadByOneHost) {
     jet::OpenOptions options = Hosted();
     options.readers = 2;
     auto db = jet::OpenHostDatabase(file_.string(), options);
-    std::vector<jet::ObjectRef> plan;
-    for (int i = 0; i < 300; ++i)
-        plan.push_back({"Q" + std::to_string(i), true});
+    std::vector<jet::ObjectRef> plan = Numbered("Q", 300, true);
     plan.push_back({"T", false});
     db->WillRead(plan);
     for (const jet::ObjectRef& object : plan) {
