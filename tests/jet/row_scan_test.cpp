@@ -3,6 +3,7 @@
 // its columns, and the rows must be the same byte for byte, including which tables cannot be
 // read. libmdb runs in a child process, since a damaged file can crash it.
 #include "database_writer.h"
+#include "testing/mutate.h"
 
 #include "jet/reader/libmdb_file.h"
 #include "jet/reader/mdb.h"
@@ -277,32 +278,6 @@ TEST_F(RowScanTest, EveryCorpusFileAndFixtureYieldsLibmdbsRows) {
         EXPECT_TRUE(ExpectSameRows(file.string())) << "libmdb crashed on " << file;
 }
 
-// Bytes changed, zeroed, saturated or the file cut short, past the header page.
-std::string Mutate(const std::string& original, std::mt19937& random) {
-    std::string bytes = original;
-    const std::size_t header = bytes.size() > 8192 ? 4096 : 0;
-    if (random() % 8 == 0) {
-        bytes.resize(header + random() % (bytes.size() - header));
-        return bytes;
-    }
-    int changes = 1 + static_cast<int>(random() % 30);
-    for (int i = 0; i < changes; ++i) {
-        std::size_t at = header + random() % (bytes.size() - header);
-        switch (random() % 3) {
-        case 0:
-            bytes[at] = static_cast<char>(random());
-            break;
-        case 1:
-            for (std::size_t k = 0; k < 4 && at + k < bytes.size(); ++k)
-                bytes[at + k] = random() % 2 ? '\0' : '\xFF';
-            break;
-        default:
-            bytes[at] = static_cast<char>(bytes[at] + 1 + random() % 4);
-        }
-    }
-    return bytes;
-}
-
 TEST_F(RowScanTest, DamagedCopiesYieldLibmdbsRows) {
     std::vector<fs::path> seeds;
     jetwrite::WriteDatabaseFileFromDescription(
@@ -320,7 +295,7 @@ TEST_F(RowScanTest, DamagedCopiesYieldLibmdbsRows) {
         const std::string original((std::istreambuf_iterator<char>(in)), {});
         for (int n = 0; n < 60; ++n) {
             fs::path mutant = dir_ / ("mutant-" + std::to_string(n) + ".mdb");
-            std::ofstream(mutant, std::ios::binary) << Mutate(original, random);
+            std::ofstream(mutant, std::ios::binary) << testing_support::Mutate(original, random);
             if (ExpectSameRows(mutant.string()))
                 ++compared;
             else

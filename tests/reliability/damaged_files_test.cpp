@@ -1,6 +1,7 @@
 // Damaged copies of real databases, made with a fixed seed: every command finishes within
 // its bound with a clear outcome, whatever the bytes hold.
 #include "database_writer.h"
+#include "testing/mutate.h"
 
 #include <gtest/gtest.h>
 
@@ -18,32 +19,6 @@ namespace fs = std::filesystem;
 std::string Slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-// Changes 1 to 30 random bytes past the header page, or cuts the file short.
-std::string Mutate(const std::string& original, std::mt19937& random) {
-    std::string bytes = original;
-    const std::size_t header = bytes.size() > 8192 ? 4096 : 0;
-    if (random() % 8 == 0) {
-        bytes.resize(header + random() % (bytes.size() - header));
-        return bytes;
-    }
-    int changes = 1 + static_cast<int>(random() % 30);
-    for (int i = 0; i < changes; ++i) {
-        std::size_t at = header + random() % (bytes.size() - header);
-        switch (random() % 3) {
-        case 0: // one byte
-            bytes[at] = static_cast<char>(random());
-            break;
-        case 1: // a length or count: zero or huge
-            for (std::size_t k = 0; k < 4 && at + k < bytes.size(); ++k)
-                bytes[at + k] = random() % 2 ? '\0' : '\xFF';
-            break;
-        default: // a small shift of a value
-            bytes[at] = static_cast<char>(bytes[at] + 1 + random() % 4);
-        }
-    }
-    return bytes;
 }
 
 struct Outcome {
@@ -88,7 +63,7 @@ TEST(DamagedFiles, EveryCommandEndsWithinItsBoundAndSaysWhatFailed) {
         const std::string original = Slurp(seed);
         for (int n = 0; n < perSeed; ++n) {
             fs::path mutant = dir / ("mutant-" + std::to_string(files++) + ".mdb");
-            std::ofstream(mutant, std::ios::binary) << Mutate(original, random);
+            std::ofstream(mutant, std::ios::binary) << testing_support::Mutate(original, random);
             for (const char* command : {"schema", "vb", "sql"}) {
                 Outcome outcome = RunCommand(command, mutant, dir);
                 SCOPED_TRACE(std::string(command) + " " + mutant.string() + " from " +
