@@ -4,20 +4,32 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace vbgen::detail {
 
+// Every text of the tables, each ended by a NUL. The tables hold offsets into it rather than
+// pointers, so that they need no relocation when a program starts.
+extern const char kLocaleDateText[];
+
+// A text of the tables: where it starts in kLocaleDateText.
+struct LocaleText {
+    std::uint32_t at;
+    const char* c_str() const { return kLocaleDateText + at; }
+    operator std::string_view() const { return c_str(); }
+};
+
 struct LocaleDates {
-    const char* name; // as the environment names a locale: "de_DE", "de", "C"
-    const char* shortFormat;
+    LocaleText name; // as the environment names a locale: "de_DE", "de", "C"
+    LocaleText shortFormat;
     char32_t zeroDigit;
     // Only for a format that shows them; else empty. Days from Monday.
-    const char* shortMonths[12];
-    const char* longMonths[12];
-    const char* shortDays[7];
-    const char* longDays[7];
+    LocaleText shortMonths[12];
+    LocaleText longMonths[12];
+    LocaleText shortDays[7];
+    LocaleText longDays[7];
 };
 // Sorted by name.
 extern const LocaleDates kLocaleDates[];

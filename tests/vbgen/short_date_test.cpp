@@ -31,13 +31,13 @@ TEST(ShortDateTest, EveryLocaleWritesDatesAsQtDoes) {
         if (i > 0) {
             EXPECT_LT(std::string_view(kLocaleDates[i - 1].name), std::string_view(locale.name));
         }
-        const QLocale qt(QString::fromUtf8(locale.name));
+        const QLocale qt(QString::fromUtf8(locale.name.c_str()));
         for (const auto& date : SampleDates()) {
             const QDate day(static_cast<int>(date.year()), static_cast<int>(unsigned(date.month())),
                             static_cast<int>(unsigned(date.day())));
             const std::string expected = qt.toString(day, QLocale::ShortFormat).toStdString();
             if (FormatDate(locale, date) != expected && ++mismatches <= 10)
-                ADD_FAILURE() << locale.name << ": " << FormatDate(locale, date) << " for "
+                ADD_FAILURE() << locale.name.c_str() << ": " << FormatDate(locale, date) << " for "
                               << expected;
         }
     }

@@ -5,10 +5,12 @@
 
 namespace jetwrite {
 
-// A character whose case-folded form differs, and that form (UTF-8). Sorted by character.
+// A character whose case-folded form differs, and that form (UTF-8, NUL-ended). Sorted by
+// character. The form is held in the entry, not pointed to, so that the table needs no
+// relocation when a program starts.
 struct CaseFolding {
     char32_t character;
-    const char* folded;
+    char folded[8];
 };
 extern const CaseFolding kCaseFoldings[];
 extern const std::size_t kCaseFoldingCount;

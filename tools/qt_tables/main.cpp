@@ -85,36 +85,63 @@ std::set<QString> LookupNames() {
     return names;
 }
 
+// The texts of the date tables, each ended by a NUL and written once: the tables hold
+// offsets into them.
+class TextPool {
+public:
+    TextPool() { Offset(QString()); }
+    unsigned Offset(const QString& text) {
+        const std::string bytes = text.toStdString();
+        const auto [found, added] = offsets_.try_emplace(bytes, size_);
+        if (added) {
+            literal_ += "    " + Literal(text + QChar(u'\0')) + "\n";
+            size_ += static_cast<unsigned>(bytes.size()) + 1;
+        }
+        return found->second;
+    }
+    const std::string& Text() const { return literal_; }
+
+private:
+    std::map<std::string, unsigned> offsets_;
+    std::string literal_;
+    unsigned size_ = 0;
+};
+
 void WriteDates(std::ostream& out) {
-    out << "// Written by castorel_qt_tables from Qt " << qVersion() << "; do not edit.\n"
-        << "#include \"vbgen/date_formats.h\"\n\nnamespace vbgen::detail {\n\n"
-        << "const LocaleDates kLocaleDates[] = {\n";
+    TextPool pool;
+    std::ostringstream table;
     std::size_t count = 0;
+    const auto text = [&](const QString& value) {
+        return "{" + std::to_string(pool.Offset(value)) + "}, ";
+    };
     for (const QString& name : LookupNames()) {
         const QLocale locale(name);
         const QString format = locale.dateFormat(QLocale::ShortFormat);
         const bool monthNames = format.contains("MMM");
         const bool dayNames = format.contains("ddd");
-        out << "    {" << Literal(name) << ", " << Literal(format) << ", 0x" << std::hex
-            << static_cast<unsigned>(locale.zeroDigit().toUcs4().value(0, U'0')) << std::dec
-            << ",\n     {";
+        table << "    {" << text(name) << text(format) << "0x" << std::hex
+              << static_cast<unsigned>(locale.zeroDigit().toUcs4().value(0, U'0')) << std::dec
+              << ",\n     {";
         for (int month = 1; month <= 12; ++month)
-            out << (monthNames ? Literal(locale.monthName(month, QLocale::ShortFormat)) : "\"\"")
-                << ", ";
-        out << "},\n     {";
+            table << text(monthNames ? locale.monthName(month, QLocale::ShortFormat) : QString());
+        table << "},\n     {";
         for (int month = 1; month <= 12; ++month)
-            out << (monthNames ? Literal(locale.monthName(month, QLocale::LongFormat)) : "\"\"")
-                << ", ";
-        out << "},\n     {";
+            table << text(monthNames ? locale.monthName(month, QLocale::LongFormat) : QString());
+        table << "},\n     {";
         for (int day = 1; day <= 7; ++day)
-            out << (dayNames ? Literal(locale.dayName(day, QLocale::ShortFormat)) : "\"\"") << ", ";
-        out << "},\n     {";
+            table << text(dayNames ? locale.dayName(day, QLocale::ShortFormat) : QString());
+        table << "},\n     {";
         for (int day = 1; day <= 7; ++day)
-            out << (dayNames ? Literal(locale.dayName(day, QLocale::LongFormat)) : "\"\"") << ", ";
-        out << "}},\n";
+            table << text(dayNames ? locale.dayName(day, QLocale::LongFormat) : QString());
+        table << "}},\n";
         ++count;
     }
-    out << "};\nconst std::size_t kLocaleDateCount = " << count
+    out << "// Written by castorel_qt_tables from Qt " << qVersion() << "; do not edit.\n"
+        << "#include \"vbgen/date_formats.h\"\n\nnamespace vbgen::detail {\n\n"
+        << "const char kLocaleDateText[] =\n"
+        << pool.Text() << "    ;\n\n"
+        << "const LocaleDates kLocaleDates[] = {\n"
+        << table.str() << "};\nconst std::size_t kLocaleDateCount = " << count
         << ";\n\n} // namespace vbgen::detail\n";
 }
 
