@@ -15,6 +15,10 @@ public:
     void Reserve(int count) { rows_.reserve(count > 0 ? static_cast<std::size_t>(count) : 0); }
     // The marker, or the explicit entry for column i.
     bool IsSelected(int t, int i) const;
+    // Whether row t still has its marker: every column of it is selected, however many.
+    bool IsAllSelected(int t) const {
+        return t >= 0 && static_cast<std::size_t>(t) < rows_.size() && rows_[t].allSelected;
+    }
     // Records a toggle of column i of row t: expands the marker of a row that still has it
     // (every column of the row becomes selected), then stores the new state of column i.
     void Remember(int t, int i, bool selected);

@@ -84,6 +84,23 @@ std::vector<jet::ObjectRef> Refs(const browser::TableList& list, const std::vect
     return refs;
 }
 
+// The renderer of an MS Access table whose fields and indexes are all selected.
+constexpr std::string_view kAccessRenderer = "sql-access";
+
+const browser::Selection& EverythingSelected() {
+    static const browser::Selection selection = [] {
+        browser::Selection all;
+        all.fields.SetAllSelected(0);
+        all.indexes.SetAllSelected(0);
+        return all;
+    }();
+    return selection;
+}
+
+void RenderAccessTable(const jet::TableDef& table, jet::RenderedTable& out) {
+    AppendCreateTable(out.text, table, 0, EverythingSelected(), SqlDialect::MsAccess, out.notes);
+}
+
 // SQL Server text needs the constraint names of every selected table before the first
 // table's text: a first pass counts them. The tables read in it are written then, with the
 // places of their constraint names kept, up to this many bytes of text in all (a table's
@@ -111,7 +128,11 @@ public:
         if (dialect_ == SqlDialect::SqlServer) {
             CountConstraintNames();
         } else {
-            database_.WillRead(Refs(list_, selected_.tables, false));
+            std::vector<jet::ObjectRef> plan = Refs(list_, selected_.tables, false);
+            for (std::size_t k = 0; k < plan.size(); ++k)
+                if (Rendered(selected_.tables[k]))
+                    plan[k].renderer = kAccessRenderer;
+            database_.WillRead(std::move(plan));
         }
         WriteTables();
         if (dialect_ == SqlDialect::SqlServer) {
@@ -124,6 +145,13 @@ public:
     }
 
 private:
+    // Whether the table at row is asked for as text: an MS Access table with every field
+    // and index selected, when the renderer is there to write it.
+    bool Rendered(int row) const {
+        return dialect_ == SqlDialect::MsAccess && renderable_ &&
+               selection_.fields.IsAllSelected(row) && selection_.indexes.IsAllSelected(row);
+    }
+
     std::optional<jet::TableDef> Read(int row) {
         try {
             return database_.TableDefs(list_.Text(row));
@@ -185,6 +213,18 @@ private:
                               std::make_move_iterator(kept.notes.end()));
                 name = std::move(kept.name);
                 kept_.erase(found);
+            } else if (Rendered(row)) {
+                try {
+                    jet::RenderedTable rendered =
+                        database_.RenderTable(list_.Text(row), kAccessRenderer);
+                    text = std::move(rendered.text);
+                    name = list_.Text(row);
+                    notes_.insert(notes_.end(), std::make_move_iterator(rendered.notes.begin()),
+                                  std::make_move_iterator(rendered.notes.end()));
+                } catch (const jet::EngineError& error) {
+                    readNotes_.push_back(LeftOutNote("Table", list_.Text(row), dialect_, error));
+                    continue;
+                }
             } else {
                 std::optional<jet::TableDef> table = Read(row);
                 if (!table) {
@@ -248,6 +288,7 @@ private:
     SelectedObjects selected_;
     std::set<std::string> repeated_;
     std::unordered_map<int, KeptText> kept_;
+    bool renderable_ = jet::FindTableRenderer(kAccessRenderer) != nullptr;
     std::vector<std::string> readNotes_;
     std::vector<std::string> notes_;
 };
@@ -278,6 +319,10 @@ std::vector<std::string> WriteSqlDefinition(jet::Database& database,
                                             const browser::Selection& selection, SqlDialect dialect,
                                             support::TextSink& sink) {
     return DefinitionWriter(database, tables, selection, dialect, sink).Run();
+}
+
+void RegisterTableRenderers() {
+    jet::RegisterTableRenderer(kAccessRenderer, RenderAccessTable);
 }
 
 SqlDefinition BuildSqlDefinition(jet::Database& database, const browser::TableList& tables,

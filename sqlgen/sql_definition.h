@@ -54,6 +54,12 @@ std::vector<std::string> WriteSqlDefinition(jet::Database& database,
                                             const browser::TableList& tables,
                                             const browser::Selection& selection, SqlDialect dialect,
                                             support::TextSink& sink);
+// Registers the renderer that writes an MS Access table's text where the table is read (the
+// engine host), so that only the text is sent (jet/model/table_renderer.h). Each program
+// that reads databases calls it at its start, the host program too. Without it the text is
+// written here from the table.
+void RegisterTableRenderers();
+
 // The same, with the whole text in one string.
 SqlDefinition BuildSqlDefinition(jet::Database& database, const browser::TableList& tables,
                                  const browser::Selection& selection, SqlDialect dialect);

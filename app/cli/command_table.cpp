@@ -7,6 +7,7 @@
 #include "generate_commands.h"
 #include "queries_command.h"
 #include "schema_command.h"
+#include "sqlgen/sql_definition.h"
 
 #include "castorel_version.h"
 
@@ -112,6 +113,8 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
 } // namespace
 
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    // Before any host starts: a forked host renders with what is registered here.
+    sqlgen::RegisterTableRenderers();
     int code = Dispatch(args, out, err);
     // Whatever the command, output that did not reach its file is a failure.
     if (!out.flush()) {

@@ -6,6 +6,7 @@
 #include "shell/main_window.h"
 #include "shell/qt_prompts.h"
 #include "shell/three_d_controls.h"
+#include "sqlgen/sql_definition.h"
 
 #include <QApplication>
 
@@ -25,6 +26,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
+    sqlgen::RegisterTableRenderers();
     QApplication app(argc, argv);
     // Lets the desktop match the window to its installed desktop entry.
     QGuiApplication::setDesktopFileName("org.castorel.Wizard");

@@ -543,4 +543,29 @@ TEST_F(FakeHost, APlanOfManyQueriesIsReadByOneHost) {
     EXPECT_EQ(Requests(), "open list read");
 }
 
+// A table asked for with a renderer comes back as the host wrote it: its text and notes,
+// not the table. A host that crashes on one fails that table alone; a table outside the
+// plan is asked for on its own, with its renderer.
+TEST_F(FakeHost, RenderedTablesComeAsTextAndFailAlone) {
+    Start(R"(    read*) (IFS=$(printf '\037'); set -- $line; shift
+            while [ $# -ge 3 ]; do
+              [ "$3" = B ] && kill -SEGV $$ && exit 1
+              printf 'ok\037text of %s\033J\0375 noted\n' "$3"; shift 3
+            done) ;;
+    render*) printf 'ok\037one text\n' ;;
+)");
+    auto db = jet::OpenHostDatabase(file_.string(), Hosted());
+    db->WillRead({{"A", false, "r"}, {"B", false, "r"}, {"C", false, "r"}});
+    const jet::RenderedTable a = db->RenderTable("A", "r");
+    EXPECT_EQ(a.text, "text of A\n");
+    EXPECT_EQ(a.notes, std::vector<std::string>{"5 noted"});
+    EXPECT_EQ(Message([&] { db->RenderTable("B", "r"); }),
+              "The database '" + file_.string() + "' is damaged: reading table 'B' failed.");
+    EXPECT_EQ(db->RenderTable("C", "r").text, "text of C\n");
+    const jet::RenderedTable x = db->RenderTable("X", "r");
+    EXPECT_EQ(x.text, "one text");
+    EXPECT_TRUE(x.notes.empty());
+    EXPECT_EQ(Requests(), "open list read open read render");
+}
+
 } // namespace

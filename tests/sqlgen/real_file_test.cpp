@@ -1,8 +1,11 @@
 // The generator over files written by jetwrite and read back through the engine.
 #include "sqlgen/sql_definition.h"
 
+#include "database_writer.h"
+#include "generator.h"
 #include "jet/host/open_database.h"
 #include "orders_example.h"
+#include "testing/temp_dir.h"
 #include "vector_table_list.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +170,48 @@ TEST(SqlRealFile, CraftedDefaultsAreLeftOutAndQuotesInNamesDoubled) {
               ");\r\n"
               "\r\n");
     EXPECT_EQ(sqlServer.notes.size(), 2u);
+}
+
+// The engine host writes each table's text where it reads it: the text and notes read through
+// one forked host, several forked ones and the host program are those this process writes.
+TEST(SqlRealFile, TheHostWritesTheTextThisProcessWrites) {
+    RegisterTableRenderers();
+    testing_support::TempDir folder("castorel-sql-hosted");
+    const std::filesystem::path many = folder.path() / "many.mdb";
+    jetwrite::GeneratorOptions generated; // long enough for several hosts at once
+    generated.tables = 240;
+    generated.fields = 4;
+    generated.indexes = 2;
+    generated.queries = 0;
+    jetwrite::WriteDatabaseFile(jetwrite::GenerateDescription(generated), many);
+    std::vector<std::filesystem::path> files{many};
+    for (const auto& entry : std::filesystem::directory_iterator(SQLGEN_FIXTURE_DIR))
+        if (entry.path().extension() == ".mdb" && entry.path().filename() != "password.mdb")
+            files.push_back(entry.path());
+    std::size_t notes = 0;
+    for (const std::filesystem::path& file : files) {
+        std::unique_ptr<jet::Database> local = jet::OpenDatabase(file.string());
+        test::VectorTableList list;
+        for (const jet::TableListingRow& row : local->ListTables())
+            if (row.tableType == jet::kTableTypeTable && row.name.rfind("MSys", 0) != 0)
+                list.items.push_back({row.name});
+        const browser::Selection selection = list.AllSelected();
+        const SqlDefinition expected =
+            BuildSqlDefinition(*local, list, selection, SqlDialect::MsAccess);
+        notes += expected.notes.size();
+        for (const bool forked : {true, false}) {
+            jet::OpenOptions options;
+            options.isolated = true;
+            options.forkHost = forked;
+            options.readers = 2;
+            std::unique_ptr<jet::Database> hosted = jet::OpenDatabase(file.string(), options);
+            const SqlDefinition got =
+                BuildSqlDefinition(*hosted, list, selection, SqlDialect::MsAccess);
+            EXPECT_EQ(got.text, expected.text) << file << (forked ? " (forked)" : "");
+            EXPECT_EQ(got.notes, expected.notes) << file << (forked ? " (forked)" : "");
+        }
+    }
+    EXPECT_GT(notes, 0u);
 }
 
 } // namespace

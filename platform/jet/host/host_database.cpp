@@ -100,6 +100,8 @@ public:
                 // Nothing of the parent's stays open: its output files, its end of this
                 // socket (whose closing tells the host that its client is gone).
                 close_range(3, ~0U, 0);
+                // Named apart from the command in ps and top.
+                prctl(PR_SET_NAME, "castorel-host");
                 host::ServeForked(hostBound);
             }
             execl(executable.c_str(), executable.c_str(), bound.c_str(),
@@ -248,11 +250,15 @@ public:
     }
     TableDef TableDefs(const std::string& name) override {
         CheckUsable("table '" + name + "'");
-        return Object<TableDef>({name, false}, "table", host::ReadTableDef);
+        return Object<TableDef>({name, false}, host::ReadTableDef);
+    }
+    RenderedTable RenderTable(const std::string& name, std::string_view renderer) override {
+        CheckUsable("table '" + name + "'");
+        return Object<RenderedTable>({name, false, std::string(renderer)}, host::ReadRenderedTable);
     }
     QueryDef OpenQueryDef(const std::string& name) override {
         CheckUsable("query '" + name + "'");
-        return Object<QueryDef>({name, true}, "query", host::ReadQueryDef);
+        return Object<QueryDef>({name, true}, host::ReadQueryDef);
     }
     void WillRead(std::vector<ObjectRef> objects) override {
         StopStream();
@@ -266,9 +272,10 @@ public:
         // query first, so a plan of mostly queries is read faster by one host.
         const auto tables = std::count_if(plan_.begin(), plan_.end(),
                                           [](const ObjectRef& object) { return !object.query; });
-        const std::size_t lanes = static_cast<std::size_t>(tables) >= kParallelFrom
-                                      ? static_cast<std::size_t>(readers_)
-                                      : 1;
+        std::size_t lanes = 1;
+        if (static_cast<std::size_t>(tables) >= kParallelFrom)
+            lanes = static_cast<std::size_t>(
+                ForkLanes() ? readers_ : std::min(readers_, kMostExecutedReaders));
         lanes_.clear();
         lanes_.resize(lanes);
         for (std::size_t k = 0; k < lanes; ++k)
@@ -330,7 +337,20 @@ private:
     }
 
     static std::string Key(const ObjectRef& object) {
+        if (!object.query && !object.renderer.empty())
+            return "r" + object.renderer + '\n' + Fold(object.name);
         return (object.query ? "q" : "t") + Fold(object.name);
+    }
+
+    // The units that ask for the object, in a "read" request or on their own.
+    static void AddObject(LineWriter& request, const ObjectRef& object) {
+        if (object.query)
+            request.Add("query");
+        else if (!object.renderer.empty())
+            request.Add("render").Add(object.renderer);
+        else
+            request.Add("table");
+        request.Add(object.name);
     }
 
     static std::string What(const ObjectRef& object) {
@@ -339,8 +359,7 @@ private:
 
     // One table or query: from the plan's stream when it is part of the plan and not passed
     // yet, else asked for on its own.
-    template <typename Def, typename Decode>
-    Def Object(const ObjectRef& object, const char* request, Decode decode) {
+    template <typename Def, typename Decode> Def Object(const ObjectRef& object, Decode decode) {
         auto planned = planIndex_.find(Key(object));
         if (planned != planIndex_.end()) {
             const std::size_t position = planned->second;
@@ -353,8 +372,9 @@ private:
                 return Decoded<Def>(Streamed(position), position, decode);
         }
         StopStream();
-        return ReadObject(LineWriter().Add(request).Add(object.name).Finish(), What(object),
-                          decode);
+        LineWriter request;
+        AddObject(request, object);
+        return ReadObject(request.Finish(), What(object), decode);
     }
 
     // An object's answer line, or the failure that stands for it.
@@ -494,7 +514,7 @@ private:
         LineWriter request;
         request.Add("read");
         for (std::size_t i = lanes_[k].received; i < plan_.size(); i += lanes_.size())
-            request.Add(plan_[i].query ? "query" : "table").Add(plan_[i].name);
+            AddObject(request, plan_[i]);
         return request.Finish();
     }
 
@@ -728,9 +748,12 @@ private:
                 lane.process->Kill();
     }
 
-    // Plans of this many tables are read by several hosts at once, at most kMostReaders.
-    static constexpr std::size_t kParallelFrom = 200;
-    static constexpr int kMostReaders = 2;
+    // Plans of this many tables are read by several hosts at once: at most kMostReaders
+    // when the hosts are forked, at most kMostExecutedReaders when they run the host program
+    // (a long plan), whose every process holds the whole reader and its own file cache.
+    static constexpr std::size_t kParallelFrom = 32;
+    static constexpr int kMostReaders = 4;
+    static constexpr int kMostExecutedReaders = 2;
     // The hosts of a shorter plan's lanes are forked like the first: for them the start of
     // the host program would be a large share of the work. A longer plan's lanes run the
     // program, so that none carries a copy of this process.

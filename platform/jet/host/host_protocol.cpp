@@ -203,6 +203,12 @@ void Append(LineWriter& line, const QueryDef& query) {
     }
 }
 
+void Append(LineWriter& line, const RenderedTable& rendered) {
+    line.Add(rendered.text);
+    for (const std::string& note : rendered.notes)
+        line.Add(note);
+}
+
 void Append(LineWriter& line, const Relationship& relationship) {
     line.Add(relationship.name)
         .Add(relationship.table)
@@ -346,6 +352,14 @@ QueryDef ReadQueryDef(LineReader& reader) {
             row.extra = static_cast<int32_t>(reader.Number());
     }
     return query;
+}
+
+RenderedTable ReadRenderedTable(LineReader& reader) {
+    RenderedTable rendered;
+    reader.Text(rendered.text);
+    while (!reader.AtEnd())
+        reader.Text(rendered.notes.emplace_back());
+    return rendered;
 }
 
 Relationship ReadRelationship(LineReader& reader) {

@@ -59,6 +59,8 @@ void Append(LineWriter& line, const TableListingRow& row);
 void Append(LineWriter& line, const std::vector<Property>& properties);
 void Append(LineWriter& line, const TableDef& table);
 void Append(LineWriter& line, const QueryDef& query);
+// A rendered table: its text, then each note.
+void Append(LineWriter& line, const RenderedTable& rendered);
 void Append(LineWriter& line, const Relationship& relationship);
 void Append(LineWriter& line, const FileIdentity& identity);
 TableListingRow ReadListingRow(LineReader& reader);
@@ -66,6 +68,7 @@ std::vector<Property> ReadProperties(LineReader& reader);
 FileIdentity ReadFileIdentity(LineReader& reader);
 TableDef ReadTableDef(LineReader& reader);
 QueryDef ReadQueryDef(LineReader& reader);
+RenderedTable ReadRenderedTable(LineReader& reader);
 Relationship ReadRelationship(LineReader& reader);
 
 // Answers begin with "ok" and the result, "error" and the message, "password" and the

@@ -42,29 +42,34 @@ void RequestHandler::Handle(std::string_view request, Replies& replies) {
     }
     // Each object is read, answered and sent before the next, so that the client works on
     // one while this reads the next, and a crash or hang names the object being read.
-    std::string kind, name;
+    std::string kind, renderer, name;
     for (;;) {
         try {
             if (reader.AtEnd())
                 return;
             kind = reader.Text();
+            if (kind == "render")
+                renderer = reader.Text();
             name = reader.Text();
         } catch (const EngineError&) {
             // A broken plan: the client counts the answers it is missing as failures.
             return;
         }
         replies.Begin();
-        std::string answer = ObjectAnswer(kind, name);
+        std::string answer = ObjectAnswer(kind, renderer, name);
         replies.End();
         replies.Send(answer);
     }
 }
 
-std::string RequestHandler::ObjectAnswer(std::string_view kind, const std::string& name) {
+std::string RequestHandler::ObjectAnswer(std::string_view kind, std::string_view renderer,
+                                         const std::string& name) {
     LineWriter answer;
     try {
         if (kind == "query")
             Append(answer.Add(kOk), database_->OpenQueryDef(name));
+        else if (kind == "render")
+            Append(answer.Add(kOk), database_->RenderTable(name, renderer));
         else
             Append(answer.Add(kOk), database_->TableDefs(name));
     } catch (const FileChangedError& error) {
@@ -114,6 +119,11 @@ std::string RequestHandler::Answer(LineReader& request) {
     }
     if (op == "table") {
         Append(answer, database_->TableDefs(request.Text()));
+        return answer.Finish();
+    }
+    if (op == "render") {
+        const std::string renderer = request.Text();
+        Append(answer, database_->RenderTable(request.Text(), renderer));
         return answer.Finish();
     }
     if (op == "query") {

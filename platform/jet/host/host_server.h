@@ -29,11 +29,12 @@ public:
 };
 
 // Requests: "open" path [password ["verified" identity]], "list", "properties" (the
-// database's), "table" name, "query" name, "relationships", "read" followed by pairs of
-// "table" or "query" and a name, "close". The answer to "open" holds the collating order, 1
-// when the file is encrypted (else 0), and the file's identity. "read" has one answer line
-// per object, sent as soon as that object is read: "ok" and the object, or "error" and the
-// message for that object; every other request has one answer line.
+// database's), "table" name, "render" renderer name (the table as that registered renderer
+// writes it), "query" name, "relationships", "read" followed by "table" or "query" and a
+// name, or "render", a renderer and a name, for each object, "close". The answer to "open" holds
+// the collating order, 1 when the file is encrypted (else 0), and the file's identity. "read" has
+// one answer line per object, sent as soon as that object is read: "ok" and the object, or "error"
+// and the message for that object; every other request has one answer line.
 class RequestHandler {
 public:
     RequestHandler();
@@ -45,7 +46,8 @@ public:
 
 private:
     std::string Answer(LineReader& request);
-    std::string ObjectAnswer(std::string_view kind, const std::string& name);
+    std::string ObjectAnswer(std::string_view kind, std::string_view renderer,
+                             const std::string& name);
     std::unique_ptr<MdbDatabase> database_;
 };
 

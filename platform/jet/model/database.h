@@ -3,6 +3,7 @@
 
 #include "jet/model/errors.h"
 #include "jet/model/query_row.h"
+#include "jet/model/table_renderer.h"
 
 #include <cstdint>
 #include <string>
@@ -205,6 +206,8 @@ struct Relationship {
 struct ObjectRef {
     std::string name;
     bool query = false;
+    // For a table: the renderer it is asked for with (RenderTable); empty for TableDefs.
+    std::string renderer{};
 
     bool operator==(const ObjectRef&) const = default;
 };
@@ -248,14 +251,18 @@ public:
     // The table of that name (matched without regard to case); EngineError when unknown
     // or unreadable.
     virtual TableDef TableDefs(const std::string& name) = 0;
+    // The table of that name written by the renderer registered under that name; EngineError
+    // as TableDefs gives, and when no such renderer is registered. The engine host renders
+    // in its own process and sends only the text.
+    virtual RenderedTable RenderTable(const std::string& name, std::string_view renderer);
     // The stored query of that name, opened for reading.
     virtual QueryDef OpenQueryDef(const std::string& name) = 0;
     // The stored query of that name, from the collection.
     virtual QueryDef QueryDefs(const std::string& name) { return OpenQueryDef(name); }
-    // The caller is about to ask for these objects (TableDefs for a table, OpenQueryDef or
-    // QueryDefs for a query), each once and in this order; an implementation may read them
-    // ahead, and keeps only those not yet asked for. Asking for other objects, or in another
-    // order, still works. A later call replaces the plan.
+    // The caller is about to ask for these objects (TableDefs for a table, or RenderTable for
+    // one with a renderer; OpenQueryDef or QueryDefs for a query), each once and in this order; an
+    // implementation may read them ahead, and keeps only those not yet asked for. Asking for other
+    // objects, or in another order, still works. A later call replaces the plan.
     virtual void WillRead(std::vector<ObjectRef> objects) { (void)objects; }
     // Every relationship between user tables, ordered by name without regard to case;
     // EngineError when they cannot be read.
