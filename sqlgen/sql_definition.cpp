@@ -97,7 +97,7 @@ const browser::Selection& EverythingSelected() {
     return selection;
 }
 
-void RenderAccessTable(const jet::TableDef& table, jet::RenderedTable& out) {
+void RenderAccessTable(const std::string&, const jet::TableDef& table, jet::RenderedTable& out) {
     AppendCreateTable(out.text, table, 0, EverythingSelected(), SqlDialect::MsAccess, out.notes);
 }
 

@@ -28,6 +28,13 @@ public:
         text_ += other.text_;
         lines_ += other.lines_;
     }
+    // Whole lines, each ended by CR LF, written elsewhere.
+    void AppendLines(std::string_view lines) {
+        text_ += lines;
+        for (std::size_t at = lines.find("\r\n"); at != std::string_view::npos;
+             at = lines.find("\r\n", at + 2))
+            ++lines_;
+    }
     void Clear() {
         text_.clear();
         lines_ = 0;
@@ -81,12 +88,22 @@ struct ObjectRead {
     std::string name;
     bool isTable = true;
     std::optional<jet::TableDef> table; // for a table that was read
+    // For a table whose every field and index is selected: the lines of its function between
+    // "On Error Goto" and the end of its definition, as the engine host wrote them, and the
+    // message for a field type DAO does not name as its note.
+    std::optional<jet::RenderedTable> body;
     std::optional<jet::QueryDef> query; // for a query that was read
     std::optional<std::string> error;   // the engine's message when the read failed
 };
 
 // Reads the object of a Tables position; never throws jet::EngineError (it goes to error).
 ObjectRead ReadObject(const ModuleContext& context, int position);
+
+// The renderer of a table's body (registered by vbgen::RegisterTableRenderers), used for a
+// table whose fields and indexes are all selected, so that the host writes it.
+inline constexpr std::string_view kTableBodyRenderer = "vb-table-body";
+bool RendersTableBody(const browser::Selection& selection, int position);
+void RenderTableBody(const std::string& name, const jet::TableDef& table, jet::RenderedTable& out);
 
 // "table 'T'" or "query 'Q'".
 std::string ObjectLabel(const ObjectRead& object);

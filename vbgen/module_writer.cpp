@@ -163,15 +163,23 @@ std::string LanguageConstantName(int32_t collatingOrder) {
     }
 }
 
+void RegisterTableRenderers() {
+    jet::RegisterTableRenderer(detail::kTableBodyRenderer, detail::RenderTableBody);
+}
+
 ModuleReport WriteModuleFiles(const ModuleSource& source, ModuleFiles& files) {
     ModuleReport report;
     const detail::ModuleContext context = MakeContext(source, report);
     const std::vector<int> positions = SelectedPositions(source.tables);
     std::vector<jet::ObjectRef> reads;
     reads.reserve(positions.size());
-    for (int position : positions)
-        reads.push_back(
-            {source.tables.Text(position), !detail::IsTableItem(source.tables, position)});
+    for (int position : positions) {
+        const bool table = detail::IsTableItem(source.tables, position);
+        reads.push_back({source.tables.Text(position), !table,
+                         table && detail::RendersTableBody(source.selection, position)
+                             ? std::string(detail::kTableBodyRenderer)
+                             : std::string()});
+    }
     source.database.WillRead(std::move(reads));
     try {
         detail::ModuleAssembler assembler(context, files);

@@ -109,6 +109,12 @@ struct ModuleOutcome {
 // its layout is known. The database is told beforehand which objects will be read.
 ModuleReport WriteModuleFiles(const ModuleSource& source, ModuleFiles& files);
 
+// Registers the renderer that writes a table's function body where the table is read (the
+// engine host), so that only the text is sent (jet/model/table_renderer.h). Each program
+// that reads databases calls it at its start, the host program too. Without it the body is
+// written here from the table.
+void RegisterTableRenderers();
+
 // Writes the whole module into memory.
 GeneratedModule GenerateModule(const ModuleSource& source);
 

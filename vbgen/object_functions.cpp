@@ -133,10 +133,9 @@ void WriteIndexLine(ModuleText& out, StatementWriter& writer, const jet::Index& 
 
 // Returns the message for the last selected field whose type DAO does not name.
 std::optional<std::string> WriteTableBody(ModuleText& out, StatementWriter& writer,
-                                          const ModuleContext& context, int position,
+                                          const browser::Selection& selection, int position,
                                           const std::string& name, const jet::TableDef& table) {
     std::optional<std::string> problem;
-    const browser::Selection& selection = context.source.selection;
     out.Line("Dim td as New TableDef");
     writer.Write({Code("td.Name = "), Text(name, "LongName")});
     out.Line();
@@ -224,7 +223,9 @@ ObjectRead ReadObject(const ModuleContext& context, int position) {
     object.name = tables.Text(position);
     object.isTable = IsTableItem(tables, position);
     try {
-        if (object.isTable)
+        if (object.isTable && RendersTableBody(context.source.selection, position))
+            object.body = context.source.database.RenderTable(object.name, kTableBodyRenderer);
+        else if (object.isTable)
             object.table = context.source.database.TableDefs(object.name);
         else
             object.query = context.source.database.OpenQueryDef(object.name);
@@ -257,10 +258,18 @@ std::optional<std::string> WriteObjectFunction(ModuleText& out, const ModuleCont
         return object.error;
     StatementWriter writer(out);
     std::optional<std::string> problem;
-    if (isTable)
-        problem = WriteTableBody(out, writer, context, object.position, name, *object.table);
-    else
+    if (object.body) {
+        // The body as the engine host wrote it, and the problem it noted. Its own writer
+        // declared only the body's variables; the error line's is not among them.
+        out.AppendLines(object.body->text);
+        if (!object.body->notes.empty())
+            problem = object.body->notes.front();
+    } else if (isTable) {
+        problem = WriteTableBody(out, writer, context.source.selection, object.position, name,
+                                 *object.table);
+    } else {
         WriteQueryBody(out, writer, name, *object.query);
+    }
     out.Line();
     out.Line(function + " = True");
     out.Line("Exit Function");
@@ -273,6 +282,29 @@ std::optional<std::string> WriteObjectFunction(ModuleText& out, const ModuleCont
     out.Line("End Function");
     out.Line();
     return problem;
+}
+
+const browser::Selection& EverythingSelected() {
+    static const browser::Selection selection = [] {
+        browser::Selection all;
+        all.fields.SetAllSelected(0);
+        all.indexes.SetAllSelected(0);
+        return all;
+    }();
+    return selection;
+}
+
+bool RendersTableBody(const browser::Selection& selection, int position) {
+    return selection.fields.IsAllSelected(position) && selection.indexes.IsAllSelected(position) &&
+           jet::FindTableRenderer(kTableBodyRenderer) != nullptr;
+}
+
+void RenderTableBody(const std::string& name, const jet::TableDef& table, jet::RenderedTable& out) {
+    ModuleText body;
+    StatementWriter writer(body);
+    if (auto problem = WriteTableBody(body, writer, EverythingSelected(), 0, name, table))
+        out.notes.push_back(std::move(*problem));
+    out.text = body.str();
 }
 
 } // namespace vbgen::detail

@@ -8,6 +8,7 @@
 #include "queries_command.h"
 #include "schema_command.h"
 #include "sqlgen/sql_definition.h"
+#include "vbgen/module_writer.h"
 
 #include "castorel_version.h"
 
@@ -115,6 +116,7 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     // Before any host starts: a forked host renders with what is registered here.
     sqlgen::RegisterTableRenderers();
+    vbgen::RegisterTableRenderers();
     int code = Dispatch(args, out, err);
     // Whatever the command, output that did not reach its file is a failure.
     if (!out.flush()) {

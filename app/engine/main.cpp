@@ -5,6 +5,7 @@
 // --request-bound-ms=N ends the process when one request takes longer than N ms.
 #include "jet/host/host_server.h"
 #include "sqlgen/sql_definition.h"
+#include "vbgen/module_writer.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
         if (std::string_view arg = argv[i]; arg.substr(0, kBound.size()) == kBound)
             bound = std::chrono::milliseconds(std::strtoll(argv[i] + kBound.size(), nullptr, 10));
     sqlgen::RegisterTableRenderers();
+    vbgen::RegisterTableRenderers();
     jet::host::RequestHandler handler;
     jet::host::Serve(0, 1, 0, bound, [&](std::string_view request, jet::host::Replies& replies) {
         handler.Handle(request, replies);

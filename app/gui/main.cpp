@@ -7,6 +7,7 @@
 #include "shell/qt_prompts.h"
 #include "shell/three_d_controls.h"
 #include "sqlgen/sql_definition.h"
+#include "vbgen/module_writer.h"
 
 #include <QApplication>
 
@@ -27,6 +28,7 @@ int main(int argc, char* argv[]) {
     }
 
     sqlgen::RegisterTableRenderers();
+    vbgen::RegisterTableRenderers();
     QApplication app(argc, argv);
     // Lets the desktop match the window to its installed desktop entry.
     QGuiApplication::setDesktopFileName("org.castorel.Wizard");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace jet::host {
 
@@ -72,14 +73,10 @@ std::string_view LineReader::Next(bool& escaped) {
         Unreadable();
     const char* const begin = line_.data() + next_;
     const char* const end = line_.data() + line_.size();
-    const char* at = begin;
-    bool sawEscape = false;
-    while (at != end && *at != kUnitSeparator) {
-        sawEscape |= *at == kEscape;
-        ++at;
-    }
-    escaped = sawEscape;
+    const void* const separator = std::memchr(begin, kUnitSeparator, end - begin);
+    const char* const at = separator ? static_cast<const char*>(separator) : end;
     const std::string_view unit(begin, static_cast<std::size_t>(at - begin));
+    escaped = std::memchr(begin, kEscape, unit.size()) != nullptr;
     if (at != end) {
         next_ += unit.size() + 1; // past the separator
     } else {
@@ -96,17 +93,19 @@ void LineReader::Text(std::string& unit) {
         unit.assign(raw);
         return;
     }
+    // The runs between escapes are copied whole.
     unit.clear();
     unit.reserve(raw.size());
-    for (std::size_t at = 0; at < raw.size(); ++at) {
-        if (raw[at] != kEscape) {
-            unit += raw[at];
-            continue;
-        }
-        if (++at == raw.size() || !NeedsEscape(static_cast<char>(raw[at] ^ 0x40)))
+    std::size_t at = 0;
+    for (std::size_t escape = raw.find(kEscape); escape != std::string_view::npos;
+         escape = raw.find(kEscape, at)) {
+        unit.append(raw, at, escape - at);
+        if (escape + 1 == raw.size() || !NeedsEscape(static_cast<char>(raw[escape + 1] ^ 0x40)))
             Unreadable();
-        unit += static_cast<char>(raw[at] ^ 0x40);
+        unit += static_cast<char>(raw[escape + 1] ^ 0x40);
+        at = escape + 2;
     }
+    unit.append(raw, at);
 }
 
 std::string LineReader::Text() {

@@ -38,7 +38,7 @@ RenderedTable Database::RenderTable(const std::string& name, std::string_view re
         throw EngineError("The table '" + name + "' cannot be written: no writer '" +
                           std::string(renderer) + "' is known.");
     RenderedTable rendered;
-    render(TableDefs(name), rendered);
+    render(name, TableDefs(name), rendered);
     return rendered;
 }
 

@@ -15,8 +15,8 @@ struct RenderedTable {
     std::vector<std::string> notes; // what the renderer noted, in order
 };
 
-// Writes the table's text and notes into out (empty when called).
-using TableRenderer = void (*)(const TableDef& table, RenderedTable& out);
+// Writes the text and notes of the table, asked for under name, into out (empty when called).
+using TableRenderer = void (*)(const std::string& name, const TableDef& table, RenderedTable& out);
 
 // Registers a renderer under a name. Done once, at the start of each program that reads or
 // asks for rendered tables, before any database is opened: a forked host has the registry
