@@ -522,9 +522,11 @@ TEST_F(Cli, AModuleOfSeveralFilesReplacesNoneWhenOneCannotBeWritten) {
 TEST_F(Cli, EveryFailedObjectIsNamed) {
     const fs::path host =
         FakeHost(Dir(), Shop(), "failing-host",
-                 // Each object asked for, on its own or in a plan, is answered "NAME is bad".
+                 // Each object asked for, on its own or in a plan, is answered "NAME is bad"
+                 // (a table asked for rendered is named after its renderer).
                  R"((IFS=$(printf '\037'); set -- $line; [ "$1" = read ] && shift || set -- "$@" "";
-            while [ $# -ge 2 ]; do printf 'error\037%s is bad\n' "$2"; shift 2; done))");
+            while [ $# -ge 2 ]; do [ "$1" = render ] && shift
+              printf 'error\037%s is bad\n' "$2"; shift 2; done))");
     for (const char* command : {"vb", "schema"}) {
         Result r = Run({command, Shop()}, "CASTOREL_ENGINE=" + Quote(host.string()));
         EXPECT_EQ(r.code, 1) << command << r.err;
