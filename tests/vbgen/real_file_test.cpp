@@ -247,5 +247,39 @@ TEST(RealFileTest, ModulesDescribeEveryCorpusFile) {
     ExpectModulesDescribeFiles(CASTOREL_CORPUS_DIR, true);
 }
 
+// The engine host writes the body of each table's function where it reads the table: the
+// module read through one forked host, several forked ones and the host program is the one
+// written from the tables here, its failures (a type DAO does not name) included.
+TEST(RealFileTest, TheHostWritesTheBodiesThisProcessWrites) {
+    RegisterTableRenderers();
+    std::size_t files = 0, failures = 0;
+    for (const auto& entry : fs::directory_iterator(kFixtures)) {
+        if (entry.path().extension() != ".mdb" || entry.path().filename() == "password.mdb")
+            continue;
+        const Generated local = GenerateFrom(entry.path(), false);
+        failures += local.module.failure ? 1 : 0;
+        for (const bool forked : {true, false}) {
+            jet::OpenOptions options;
+            options.isolated = true;
+            options.forkHost = forked;
+            options.readers = 2;
+            std::unique_ptr<jet::Database> hosted =
+                jet::OpenDatabase(entry.path().string(), options);
+            const browser::Selection selection = local.tables.AllSelected();
+            settings::GenerationSettings settings;
+            settings.useDbcreateBas = false;
+            const GeneratedModule module =
+                GenerateModule({*hosted, local.tables, selection, settings, "3/15/96"});
+            EXPECT_EQ(module.bytes, local.module.bytes)
+                << entry.path() << (forked ? " (forked)" : "");
+            EXPECT_EQ(module.failure, local.module.failure)
+                << entry.path() << (forked ? " (forked)" : "");
+        }
+        ++files;
+    }
+    EXPECT_GT(files, 10u);
+    EXPECT_GT(failures, 0u);
+}
+
 } // namespace
 } // namespace vbgen::testing

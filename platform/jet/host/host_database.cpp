@@ -270,12 +270,20 @@ public:
         // A plan of many tables is read by several hosts at once, object by object in turn.
         // Queries do not count: each host that reads one reads the rows of every stored
         // query first, so a plan of mostly queries is read faster by one host.
+        // Tables the hosts write as text cost this process little, so more hosts pay off
+        // sooner for them; for the others, decoding here is what limits the pace.
         const auto tables = std::count_if(plan_.begin(), plan_.end(),
                                           [](const ObjectRef& object) { return !object.query; });
+        const auto rendered =
+            std::count_if(plan_.begin(), plan_.end(), [](const ObjectRef& object) {
+                return !object.query && !object.renderer.empty();
+            });
         std::size_t lanes = 1;
-        if (static_cast<std::size_t>(tables) >= kParallelFrom)
-            lanes = static_cast<std::size_t>(
-                ForkLanes() ? readers_ : std::min(readers_, kMostExecutedReaders));
+        if (static_cast<std::size_t>(rendered) >= kParallelRenderedFrom)
+            lanes = static_cast<std::size_t>(ForkLanes() ? readers_
+                                                         : std::min(readers_, kMostDecodedReaders));
+        else if (static_cast<std::size_t>(tables) >= kParallelFrom)
+            lanes = static_cast<std::size_t>(std::min(readers_, kMostDecodedReaders));
         lanes_.clear();
         lanes_.resize(lanes);
         for (std::size_t k = 0; k < lanes; ++k)
@@ -748,12 +756,14 @@ private:
                 lane.process->Kill();
     }
 
-    // Plans of this many tables are read by several hosts at once: at most kMostReaders
-    // when the hosts are forked, at most kMostExecutedReaders when they run the host program
-    // (a long plan), whose every process holds the whole reader and its own file cache.
-    static constexpr std::size_t kParallelFrom = 32;
+    // Plans of this many tables written as text by the hosts are read by several hosts at
+    // once, at most kMostReaders when the hosts are forked; plans of kParallelFrom other
+    // tables, and those whose hosts run the host program (a long plan, each process with the
+    // whole reader and its own file cache), by at most kMostDecodedReaders.
+    static constexpr std::size_t kParallelRenderedFrom = 32;
+    static constexpr std::size_t kParallelFrom = 200;
     static constexpr int kMostReaders = 4;
-    static constexpr int kMostExecutedReaders = 2;
+    static constexpr int kMostDecodedReaders = 2;
     // The hosts of a shorter plan's lanes are forked like the first: for them the start of
     // the host program would be a large share of the work. A longer plan's lanes run the
     // program, so that none carries a copy of this process.

@@ -24,8 +24,9 @@ struct OpenOptions {
     // run the host program; only when it is missing are they forked too, then possibly
     // beside the caller's other threads. $CASTOREL_ENGINE, when set, is run all the same.
     bool forkHost = false;
-    // With the engine host: how many hosts read a list of 32 tables or more at once (0: one
-    // fewer than the processors, at most four; at most two run the host program).
+    // With the engine host: how many hosts read a long list of tables at once (0: one fewer
+    // than the processors, at most four for 32 tables or more that the hosts write as text,
+    // else at most two, for 200 tables or more).
     int readers = 0;
     // With the engine host: a bound on everything read through this database, counted from
     // the open; once it is used up every later read fails at once, naming the object.
