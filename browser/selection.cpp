@@ -35,4 +35,14 @@ void SelectionTable::Remember(int t, int i, bool selected) {
     row.columns[i] = selected;
 }
 
+const Selection& OneTableAllSelected() {
+    static const Selection selection = [] {
+        Selection all;
+        all.fields.SetAllSelected(0);
+        all.indexes.SetAllSelected(0);
+        return all;
+    }();
+    return selection;
+}
+
 } // namespace browser

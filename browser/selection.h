@@ -41,4 +41,8 @@ struct Selection {
     bool IsIndexSelected(int t, int i) const { return indexes.IsSelected(t, i); }
 };
 
+// The choices of one table, at position 0, with every field and index selected: how the
+// engine host writes a table whose choices are all still made.
+const Selection& OneTableAllSelected();
+
 } // namespace browser

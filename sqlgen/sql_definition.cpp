@@ -87,18 +87,9 @@ std::vector<jet::ObjectRef> Refs(const browser::TableList& list, const std::vect
 // The renderer of an MS Access table whose fields and indexes are all selected.
 constexpr std::string_view kAccessRenderer = "sql-access";
 
-const browser::Selection& EverythingSelected() {
-    static const browser::Selection selection = [] {
-        browser::Selection all;
-        all.fields.SetAllSelected(0);
-        all.indexes.SetAllSelected(0);
-        return all;
-    }();
-    return selection;
-}
-
 void RenderAccessTable(const std::string&, const jet::TableDef& table, jet::RenderedTable& out) {
-    AppendCreateTable(out.text, table, 0, EverythingSelected(), SqlDialect::MsAccess, out.notes);
+    AppendCreateTable(out.text, table, 0, browser::OneTableAllSelected(), SqlDialect::MsAccess,
+                      out.notes);
 }
 
 // SQL Server text needs the constraint names of every selected table before the first

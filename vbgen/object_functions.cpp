@@ -284,16 +284,6 @@ std::optional<std::string> WriteObjectFunction(ModuleText& out, const ModuleCont
     return problem;
 }
 
-const browser::Selection& EverythingSelected() {
-    static const browser::Selection selection = [] {
-        browser::Selection all;
-        all.fields.SetAllSelected(0);
-        all.indexes.SetAllSelected(0);
-        return all;
-    }();
-    return selection;
-}
-
 bool RendersTableBody(const browser::Selection& selection, int position) {
     return selection.fields.IsAllSelected(position) && selection.indexes.IsAllSelected(position) &&
            jet::FindTableRenderer(kTableBodyRenderer) != nullptr;
@@ -302,7 +292,7 @@ bool RendersTableBody(const browser::Selection& selection, int position) {
 void RenderTableBody(const std::string& name, const jet::TableDef& table, jet::RenderedTable& out) {
     ModuleText body;
     StatementWriter writer(body);
-    if (auto problem = WriteTableBody(body, writer, EverythingSelected(), 0, name, table))
+    if (auto problem = WriteTableBody(body, writer, browser::OneTableAllSelected(), 0, name, table))
         out.notes.push_back(std::move(*problem));
     out.text = body.str();
 }
