@@ -7,7 +7,7 @@
 namespace cli {
 
 DescriptorBuffer::DescriptorBuffer(int fd) : fd_(fd) {
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    setp(buffer_.get(), buffer_.get() + kSize);
 }
 
 DescriptorBuffer::~DescriptorBuffer() {
@@ -25,7 +25,7 @@ bool DescriptorBuffer::WriteOut() {
         else
             next += written;
     }
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    setp(buffer_.get(), buffer_.get() + kSize);
     return error_ == 0;
 }
 

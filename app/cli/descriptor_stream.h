@@ -3,7 +3,8 @@
 // reported as such and not lost when the program ends.
 #pragma once
 
-#include <array>
+#include <cstddef>
+#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -29,7 +30,9 @@ private:
 
     int fd_;
     int error_ = 0;
-    std::array<char, 65536> buffer_{};
+    // Left unset: zeroing it would touch all of its pages at the start of every run.
+    static constexpr std::size_t kSize = 65536;
+    std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(kSize);
 };
 
 // Why writing to the stream failed: ": " and the system's reason when the stream writes
