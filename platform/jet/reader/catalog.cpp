@@ -3,7 +3,7 @@
 #include "jet/reader/format.h"
 
 #include <algorithm>
-#include <array>
+#include <string_view>
 
 namespace jet {
 
@@ -50,38 +50,42 @@ uint32_t FoldLetter(uint32_t c) {
     return static_cast<unsigned char>(base);
 }
 
-// A name's three sort levels, one entry per character.
-using SortKey = std::vector<std::array<uint32_t, 3>>;
-
-SortKey MakeSortKey(const std::string& name) {
-    SortKey key;
-    key.reserve(name.size());
-    for (std::size_t i = 0; i < name.size();) {
-        uint32_t c = NextCodePoint(name, i);
-        bool upper = (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
-        uint32_t lower = upper ? c + 32 : c;
-        // Lower case before upper case when nothing else tells two names apart.
-        key.push_back({FoldLetter(c), lower, upper ? lower + 0x200000 : c});
-    }
-    return key;
-}
-
-bool SortKeyLess(const SortKey& ka, const SortKey& kb) {
-    std::size_t n = std::min(ka.size(), kb.size());
+// A name's sort key: its three sort levels one after the other, every character as three
+// bytes (big-endian, one more than its value at that level) and every level ended by three
+// zero bytes. Comparing two keys byte by byte orders names level by level, and at each level
+// a name whose characters are a prefix of the other's first.
+void AppendSortKey(const std::string& name, std::vector<uint32_t>& codes, std::string& key) {
+    codes.clear();
+    for (std::size_t i = 0; i < name.size();)
+        codes.push_back(NextCodePoint(name, i));
+    const std::size_t start = key.size();
+    key.resize(start + 3 * (3 * codes.size() + 3));
+    char* out = key.data() + start;
+    auto put = [&out](uint32_t value) {
+        ++value;
+        *out++ = static_cast<char>(value >> 16);
+        *out++ = static_cast<char>(value >> 8);
+        *out++ = static_cast<char>(value);
+    };
     for (int level = 0; level < 3; ++level) {
-        for (std::size_t i = 0; i < n; ++i)
-            if (ka[i][level] != kb[i][level])
-                return ka[i][level] < kb[i][level];
-        if (ka.size() != kb.size())
-            return ka.size() < kb.size();
+        for (uint32_t c : codes) {
+            bool upper = (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
+            uint32_t lower = upper ? c + 32 : c;
+            // Lower case before upper case when nothing else tells two names apart.
+            put(level == 0 ? FoldLetter(c) : level == 1 ? lower : upper ? lower + 0x200000 : c);
+        }
+        out += 3; // the level's end, zero from resize
     }
-    return false;
 }
 
 } // namespace
 
 bool CatalogNameLess(const std::string& a, const std::string& b) {
-    return SortKeyLess(MakeSortKey(a), MakeSortKey(b));
+    std::vector<uint32_t> codes;
+    std::string ka, kb;
+    AppendSortKey(a, codes, ka);
+    AppendSortKey(b, codes, kb);
+    return ka < kb;
 }
 
 std::string CatalogNameKey(const std::string& name) {
@@ -104,18 +108,34 @@ Catalog::Catalog(std::vector<CatalogEntry> entries) : entries_(std::move(entries
     if (!container)
         return;
     hasTablesContainer_ = true;
-    // Each name's key is made once, not at every comparison.
-    std::vector<std::pair<SortKey, const CatalogEntry*>> keyed;
+    // Each name's key is made once, not at every comparison, and all keys share one text.
+    struct Keyed {
+        std::size_t at, size;
+        const CatalogEntry* entry;
+    };
+    std::vector<Keyed> keyed;
+    std::string keys;
+    std::size_t room = 0; // at most nine bytes a name's byte and nine for the level ends
     for (const CatalogEntry& entry : entries_)
-        if (entry.parentId == container->id && &entry != container)
-            keyed.emplace_back(MakeSortKey(entry.name), &entry);
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return SortKeyLess(a.first, b.first); });
+        room += 9 * entry.name.size() + 9;
+    keys.reserve(room);
+    keyed.reserve(entries_.size());
+    std::vector<uint32_t> codes;
+    for (const CatalogEntry& entry : entries_)
+        if (entry.parentId == container->id && &entry != container) {
+            const std::size_t at = keys.size();
+            AppendSortKey(entry.name, codes, keys);
+            keyed.push_back({at, keys.size() - at, &entry});
+        }
+    const std::string_view all(keys);
+    std::stable_sort(keyed.begin(), keyed.end(), [all](const Keyed& a, const Keyed& b) {
+        return all.substr(a.at, a.size) < all.substr(b.at, b.size);
+    });
     tables_.reserve(keyed.size());
     byName_.reserve(keyed.size());
-    for (const auto& [key, entry] : keyed) {
-        tables_.push_back(entry);
-        byName_.emplace(CatalogNameKey(entry->name), entry);
+    for (const Keyed& k : keyed) {
+        tables_.push_back(k.entry);
+        byName_.emplace(CatalogNameKey(k.entry->name), k.entry);
     }
 }
 
