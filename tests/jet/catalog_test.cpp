@@ -10,7 +10,7 @@ namespace {
 namespace fmt = jet::format;
 
 TEST(Catalog, ListsTheTablesContainerByNameWithoutRegardToCase) {
-    std::vector<jet::CatalogEntry> entries;
+    std::deque<jet::CatalogEntry> entries;
     auto add = [&](int32_t id, int32_t parent, const std::string& name, int32_t type) {
         jet::CatalogEntry e;
         e.id = id;

@@ -13,6 +13,11 @@ uint32_t CatalogEntry::definitionPage() const {
     return static_cast<uint32_t>(id) & fmt::kObjectIdPageMask;
 }
 
+const std::string& CatalogEntry::Empty() {
+    static const std::string empty;
+    return empty;
+}
+
 namespace {
 
 // Decodes one UTF-8 character; invalid bytes come back one at a time as themselves.
@@ -50,22 +55,31 @@ uint32_t FoldLetter(uint32_t c) {
     return static_cast<unsigned char>(base);
 }
 
-// A name's sort key: its three sort levels one after the other, every character as three
-// bytes (big-endian, one more than its value at that level) and every level ended by three
-// zero bytes. Comparing two keys byte by byte orders names level by level, and at each level
-// a name whose characters are a prefix of the other's first.
-void AppendSortKey(const std::string& name, std::vector<uint32_t>& codes, std::string& key) {
+// A name's sort key: its three sort levels one after the other, each level ended by a zero
+// byte. A character's value at a level, plus one, takes one byte below 0x80, two bytes
+// (0x80-0xBF first) below 0x4000 and three (0xC0-0xFF first) above: a code in which the
+// bytes order as the values do. Comparing two keys byte by byte orders names level by
+// level, and at each level a name whose characters are a prefix of the other's first.
+void AppendSortKey(const std::string& name, std::vector<uint32_t>& codes, std::string& scratch,
+                   std::string& key) {
     codes.clear();
     for (std::size_t i = 0; i < name.size();)
         codes.push_back(NextCodePoint(name, i));
-    const std::size_t start = key.size();
-    key.resize(start + 3 * (3 * codes.size() + 3));
-    char* out = key.data() + start;
+    if (scratch.size() < 9 * codes.size() + 3)
+        scratch.resize(9 * codes.size() + 3);
+    char* out = scratch.data();
     auto put = [&out](uint32_t value) {
         ++value;
-        *out++ = static_cast<char>(value >> 16);
-        *out++ = static_cast<char>(value >> 8);
-        *out++ = static_cast<char>(value);
+        if (value < 0x80) {
+            *out++ = static_cast<char>(value);
+        } else if (value < 0x4000) {
+            *out++ = static_cast<char>(0x80 | value >> 8);
+            *out++ = static_cast<char>(value);
+        } else {
+            *out++ = static_cast<char>(0xC0 | value >> 16);
+            *out++ = static_cast<char>(value >> 8);
+            *out++ = static_cast<char>(value);
+        }
     };
     for (int level = 0; level < 3; ++level) {
         for (uint32_t c : codes) {
@@ -74,17 +88,18 @@ void AppendSortKey(const std::string& name, std::vector<uint32_t>& codes, std::s
             // Lower case before upper case when nothing else tells two names apart.
             put(level == 0 ? FoldLetter(c) : level == 1 ? lower : upper ? lower + 0x200000 : c);
         }
-        out += 3; // the level's end, zero from resize
+        *out++ = '\0';
     }
+    key.append(scratch.data(), static_cast<std::size_t>(out - scratch.data()));
 }
 
 } // namespace
 
 bool CatalogNameLess(const std::string& a, const std::string& b) {
     std::vector<uint32_t> codes;
-    std::string ka, kb;
-    AppendSortKey(a, codes, ka);
-    AppendSortKey(b, codes, kb);
+    std::string scratch, ka, kb;
+    AppendSortKey(a, codes, scratch, ka);
+    AppendSortKey(b, codes, scratch, kb);
     return ka < kb;
 }
 
@@ -96,7 +111,7 @@ std::string CatalogNameKey(const std::string& name) {
     return key;
 }
 
-Catalog::Catalog(std::vector<CatalogEntry> entries) : entries_(std::move(entries)) {
+Catalog::Catalog(std::deque<CatalogEntry> entries) : entries_(std::move(entries)) {
     const CatalogEntry* container = nullptr;
     for (const CatalogEntry& entry : entries_) {
         if (entry.type == fmt::kObjectTypeContainer && entry.name == fmt::kTablesContainer) {
@@ -115,16 +130,17 @@ Catalog::Catalog(std::vector<CatalogEntry> entries) : entries_(std::move(entries
     };
     std::vector<Keyed> keyed;
     std::string keys;
-    std::size_t room = 0; // at most nine bytes a name's byte and nine for the level ends
+    std::size_t room = 0; // at most nine bytes a name's byte and three for the level ends
     for (const CatalogEntry& entry : entries_)
-        room += 9 * entry.name.size() + 9;
+        room += 9 * entry.name.size() + 3;
     keys.reserve(room);
     keyed.reserve(entries_.size());
     std::vector<uint32_t> codes;
+    std::string scratch;
     for (const CatalogEntry& entry : entries_)
         if (entry.parentId == container->id && &entry != container) {
             const std::size_t at = keys.size();
-            AppendSortKey(entry.name, codes, keys);
+            AppendSortKey(entry.name, codes, scratch, keys);
             keyed.push_back({at, keys.size() - at, &entry});
         }
     const std::string_view all(keys);

@@ -4,12 +4,21 @@
 #include "jet/reader/bytes.h"
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace jet {
+
+// Where a linked table's definition lives.
+struct CatalogLink {
+    std::string database;
+    std::string connect;
+    std::string foreignName;
+};
 
 struct CatalogEntry {
     int32_t id = 0;
@@ -18,11 +27,16 @@ struct CatalogEntry {
     int32_t type = 0;
     uint32_t flags = 0;
     Bytes lvPropField; // the long-value field of LvProp, resolved on demand
-    std::string database;
-    std::string connect;
-    std::string foreignName;
+    // Set for linked tables alone, so that the many other entries stay small.
+    std::shared_ptr<const CatalogLink> link;
 
     uint32_t definitionPage() const;
+    const std::string& database() const { return link ? link->database : Empty(); }
+    const std::string& connect() const { return link ? link->connect : Empty(); }
+    const std::string& foreignName() const { return link ? link->foreignName : Empty(); }
+
+private:
+    static const std::string& Empty();
 };
 
 // Orders names as the engine's catalogue index does, near enough: letters without regard
@@ -34,7 +48,8 @@ std::string CatalogNameKey(const std::string& name);
 
 class Catalog {
 public:
-    explicit Catalog(std::vector<CatalogEntry> entries);
+    // A deque: entries are added one by one while the catalogue is read, and never moved.
+    explicit Catalog(std::deque<CatalogEntry> entries);
 
     // The children of the "Tables" container, in listing order; empty when there is none.
     const std::vector<const CatalogEntry*>& tables() const { return tables_; }
@@ -43,7 +58,7 @@ public:
     const CatalogEntry* FindTable(const std::string& name) const;
 
 private:
-    std::vector<CatalogEntry> entries_;
+    std::deque<CatalogEntry> entries_;
     std::vector<const CatalogEntry*> tables_;
     std::unordered_map<std::string, const CatalogEntry*> byName_;
     bool hasTablesContainer_ = false;

@@ -188,7 +188,7 @@ MdbDatabase::MdbDatabase(const std::string& path, int linkDepth,
             throw FileChangedError(path, false);
     }
 
-    std::vector<CatalogEntry> entries;
+    std::deque<CatalogEntry> entries;
     bool read = file_->ScanRows(
         fmt::kCatalogPage, "MSysObjects",
         {"Id", "ParentId", "Name", "Type", "Flags", "LvProp", "Database", "Connect", "ForeignName"},
@@ -208,9 +208,8 @@ MdbDatabase::MdbDatabase(const std::string& path, int linkDepth,
             };
             if (entry.type == fmt::kObjectTypeLinkedTable ||
                 entry.type == fmt::kObjectTypeOdbcLink) {
-                entry.database = memo(row[6]);
-                entry.connect = memo(row[7]);
-                entry.foreignName = file_->DecodeText(row[8]);
+                entry.link = std::make_shared<const CatalogLink>(CatalogLink{
+                    memo(row[6]), memo(row[7]), file_->DecodeText(row[8])});
             }
             if (entry.type == fmt::kObjectTypeDatabase && entry.name == "MSysDb")
                 databasePropField_ = entry.lvPropField;
@@ -279,10 +278,11 @@ std::vector<TableListingRow> MdbDatabase::ListTables() {
     if (!catalog_)
         throw EngineError("Object invalid or no longer set.");
     std::vector<TableListingRow> rows;
+    rows.reserve(catalog_->tables().size());
     for (const CatalogEntry* entry : catalog_->tables()) {
         int16_t type = entry->type == fmt::kObjectTypeQuery ? kTableTypeQuery : kTableTypeTable;
         bool savesPassword =
-            entry->type == fmt::kObjectTypeOdbcLink && ConnectHas(entry->connect, "PWD");
+            entry->type == fmt::kObjectTypeOdbcLink && ConnectHas(entry->connect(), "PWD");
         rows.push_back(
             {entry->name, type, ListingAttributes(entry->type, entry->flags, savesPassword)});
     }
@@ -313,7 +313,7 @@ TableDef MdbDatabase::TableDefs(const std::string& name) {
                 page && page->data()[0] == fmt::kPageTableDefinition)
                 return ReadLocalTable(entry);
         // The connect string can hold a password, so only the data source's name is shown.
-        std::string dsn = ConnectValue(entry.connect, "DSN");
+        std::string dsn = ConnectValue(entry.connect(), "DSN");
         throw EngineError("The table '" + entry.name + "' is linked to " +
                           (dsn.empty() ? std::string("an ODBC data source")
                                        : "the ODBC data source '" + dsn + "'") +
@@ -373,7 +373,7 @@ TableDef MdbDatabase::ReadLocalTable(const CatalogEntry& entry) {
 }
 
 TableDef MdbDatabase::ReadLinkedTable(const CatalogEntry& entry) {
-    std::string stored = entry.database;
+    std::string stored = entry.database();
     std::string prefix = "The table '" + entry.name + "' is linked to '" + stored + "'";
     if (linkDepth_ >= kMaxLinkDepth)
         throw EngineError(prefix + ", which links further than can be followed.");
@@ -387,7 +387,7 @@ TableDef MdbDatabase::ReadLinkedTable(const CatalogEntry& entry) {
         try {
             MdbDatabase linked(candidate.string(), linkDepth_ + 1);
             TableDef table =
-                linked.TableDefs(entry.foreignName.empty() ? entry.name : entry.foreignName);
+                linked.TableDefs(entry.foreignName().empty() ? entry.name : entry.foreignName());
             table.name = entry.name;
             return table;
         } catch (const EngineError& error) {
