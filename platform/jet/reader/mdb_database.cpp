@@ -208,8 +208,8 @@ MdbDatabase::MdbDatabase(const std::string& path, int linkDepth,
             };
             if (entry.type == fmt::kObjectTypeLinkedTable ||
                 entry.type == fmt::kObjectTypeOdbcLink) {
-                entry.link = std::make_shared<const CatalogLink>(CatalogLink{
-                    memo(row[6]), memo(row[7]), file_->DecodeText(row[8])});
+                entry.link = std::make_shared<const CatalogLink>(
+                    CatalogLink{memo(row[6]), memo(row[7]), file_->DecodeText(row[8])});
             }
             if (entry.type == fmt::kObjectTypeDatabase && entry.name == "MSysDb")
                 databasePropField_ = entry.lvPropField;
