@@ -16,7 +16,18 @@ bool SelectionTable::IsSelected(int t, int i) const {
     const Row& row = rows_[t];
     if (row.allSelected)
         return true;
-    return static_cast<std::size_t>(i) < row.columns.size() ? bool(row.columns[i]) : row.unlisted;
+    if (row.entries < 0)
+        return row.unlisted;
+    const std::vector<bool>& entries = explicit_[static_cast<std::size_t>(row.entries)];
+    return static_cast<std::size_t>(i) < entries.size() ? bool(entries[i]) : row.unlisted;
+}
+
+std::vector<bool>& SelectionTable::EntriesOf(Row& row) {
+    if (row.entries < 0) {
+        row.entries = static_cast<int32_t>(explicit_.size());
+        explicit_.emplace_back();
+    }
+    return explicit_[static_cast<std::size_t>(row.entries)];
 }
 
 void SelectionTable::Remember(int t, int i, bool selected) {
@@ -25,14 +36,15 @@ void SelectionTable::Remember(int t, int i, bool selected) {
     if (static_cast<std::size_t>(t) >= rows_.size())
         rows_.resize(t + 1);
     Row& row = rows_[t];
+    std::vector<bool>& entries = EntriesOf(row);
     if (row.allSelected) {
         row.allSelected = false;
         row.unlisted = true;
-        row.columns.assign(row.columns.size(), true);
+        entries.assign(entries.size(), true);
     }
-    if (static_cast<std::size_t>(i) >= row.columns.size())
-        row.columns.resize(i + 1, row.unlisted);
-    row.columns[i] = selected;
+    if (static_cast<std::size_t>(i) >= entries.size())
+        entries.resize(i + 1, row.unlisted);
+    entries[i] = selected;
 }
 
 const Selection& OneTableAllSelected() {

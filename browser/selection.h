@@ -3,6 +3,7 @@
 // entries. Rows and columns grow with the database, so every position has its entry.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 namespace browser {
@@ -24,12 +25,17 @@ public:
     void Remember(int t, int i, bool selected);
 
 private:
+    // Eight bytes a row: a file can list tens of thousands of tables, and only rows the
+    // user toggled hold column entries, in explicit_.
     struct Row {
         bool allSelected = false;
-        bool unlisted = false; // the state of columns beyond `columns`
-        std::vector<bool> columns;
+        bool unlisted = false; // the state of columns beyond the row's entries
+        int32_t entries = -1;  // its entries in explicit_, or -1 for none
     };
+    std::vector<bool>& EntriesOf(Row& row);
+
     std::vector<Row> rows_;
+    std::vector<std::vector<bool>> explicit_;
 };
 
 // The field and index choices of the main window.
