@@ -35,18 +35,27 @@ TEST(Catalog, ListsTheTablesContainerByNameWithoutRegardToCase) {
     EXPECT_EQ(names, (std::vector<std::string>{"Alle Kunden", "Ärger", "Customers", "MSysObjects",
                                                "orders"}));
     ASSERT_NE(catalog.FindTable("ORDERS"), nullptr);
+    EXPECT_EQ(catalog.FindTable("ORDERSX"), nullptr);
+    EXPECT_EQ(catalog.FindTable("order"), nullptr);
+    EXPECT_EQ(catalog.FindTable("ärger"), nullptr) << "only ASCII letters fold";
+    ASSERT_NE(catalog.FindTable("ÄRGER"), nullptr);
     EXPECT_EQ(catalog.FindTable("ORDERS")->id, 10);
     EXPECT_EQ(catalog.FindTable("CustomersOrders"), nullptr);
     EXPECT_EQ(catalog.tables()[0]->definitionPage(), 0x00FFFFFBu);
 }
 
 TEST(Catalog, NameOrder) {
-    const std::vector<std::string> ordered{"a", "A", "ab", "Ab", "b", "é", "f", "z_", "zz"};
+    // Past Latin-1 by code point, a name before its longer forms at every width of character.
+    const std::vector<std::string> ordered{"a", "A",  "ab", "Ab",  "b",   "é", "f",  "z_", "zz",
+                                           "€", "€a", "中", "中a", "中B", "😀", "😀a", "😀😀"};
     for (std::size_t i = 0; i + 1 < ordered.size(); ++i) {
         EXPECT_TRUE(jet::CatalogNameLess(ordered[i], ordered[i + 1])) << ordered[i];
         EXPECT_FALSE(jet::CatalogNameLess(ordered[i + 1], ordered[i])) << ordered[i];
     }
     EXPECT_FALSE(jet::CatalogNameLess("same", "same"));
+    // The first level decides before case does, however long the names.
+    EXPECT_TRUE(jet::CatalogNameLess("ZZ", "zza"));
+    EXPECT_TRUE(jet::CatalogNameLess("Éa", "éb"));
     // Bytes that are not UTF-8 still order, one at a time.
     EXPECT_TRUE(jet::CatalogNameLess("a\xC3", "a\xFF"));
 }

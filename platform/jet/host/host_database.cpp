@@ -280,8 +280,7 @@ public:
             });
         std::size_t lanes = 1;
         if (static_cast<std::size_t>(rendered) >= kParallelRenderedFrom)
-            lanes = static_cast<std::size_t>(ForkLanes() ? readers_
-                                                         : std::min(readers_, kMostDecodedReaders));
+            lanes = static_cast<std::size_t>(readers_);
         else if (static_cast<std::size_t>(tables) >= kParallelFrom)
             lanes = static_cast<std::size_t>(std::min(readers_, kMostDecodedReaders));
         lanes_.clear();
@@ -757,9 +756,8 @@ private:
     }
 
     // Plans of this many tables written as text by the hosts are read by several hosts at
-    // once, at most kMostReaders when the hosts are forked; plans of kParallelFrom other
-    // tables, and those whose hosts run the host program (a long plan, each process with the
-    // whole reader and its own file cache), by at most kMostDecodedReaders.
+    // once, at most kMostReaders; plans of kParallelFrom other tables by at most
+    // kMostDecodedReaders, as decoding them here is what limits their pace.
     static constexpr std::size_t kParallelRenderedFrom = 32;
     static constexpr std::size_t kParallelFrom = 200;
     static constexpr int kMostReaders = 4;

@@ -93,6 +93,15 @@ void AppendSortKey(const std::string& name, std::vector<uint32_t>& codes, std::s
     key.append(scratch.data(), static_cast<std::size_t>(out - scratch.data()));
 }
 
+// Orders names as their CatalogNameKey copies would, without making them.
+bool FoldedLess(const std::string& a, const std::string& b) {
+    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) {
+            return fold(static_cast<unsigned char>(x)) < fold(static_cast<unsigned char>(y));
+        });
+}
+
 } // namespace
 
 bool CatalogNameLess(const std::string& a, const std::string& b) {
@@ -148,16 +157,20 @@ Catalog::Catalog(std::deque<CatalogEntry> entries) : entries_(std::move(entries)
         return all.substr(a.at, a.size) < all.substr(b.at, b.size);
     });
     tables_.reserve(keyed.size());
-    byName_.reserve(keyed.size());
-    for (const Keyed& k : keyed) {
+    for (const Keyed& k : keyed)
         tables_.push_back(k.entry);
-        byName_.emplace(CatalogNameKey(k.entry->name), k.entry);
-    }
+    byName_ = tables_;
+    std::stable_sort(
+        byName_.begin(), byName_.end(),
+        [](const CatalogEntry* a, const CatalogEntry* b) { return FoldedLess(a->name, b->name); });
 }
 
 const CatalogEntry* Catalog::FindTable(const std::string& name) const {
-    auto it = byName_.find(CatalogNameKey(name));
-    return it == byName_.end() ? nullptr : it->second;
+    auto it = std::lower_bound(byName_.begin(), byName_.end(), name,
+                               [](const CatalogEntry* entry, const std::string& wanted) {
+                                   return FoldedLess(entry->name, wanted);
+                               });
+    return it != byName_.end() && !FoldedLess(name, (*it)->name) ? *it : nullptr;
 }
 
 } // namespace jet

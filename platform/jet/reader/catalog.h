@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace jet {
@@ -60,7 +59,10 @@ public:
 private:
     std::deque<CatalogEntry> entries_;
     std::vector<const CatalogEntry*> tables_;
-    std::unordered_map<std::string, const CatalogEntry*> byName_;
+    // The tables by name without regard to ASCII case, those of one name in listing order:
+    // looked up by binary search, as a map of folded copies would take several times the
+    // memory of the catalogue itself.
+    std::vector<const CatalogEntry*> byName_;
     bool hasTablesContainer_ = false;
 };
 
