@@ -11,11 +11,18 @@ find_library(CASTOREL_GLIB_ARCHIVE NAMES libglib-2.0.a)
 find_library(CASTOREL_PCRE2_ARCHIVE NAMES libpcre2-8.a)
 find_package(Threads REQUIRED)
 
+set(castorel_format_archives FALSE)
+if(CASTOREL_LIBMDB_ARCHIVE AND CASTOREL_GLIB_ARCHIVE AND CASTOREL_PCRE2_ARCHIVE)
+  set(castorel_format_archives TRUE)
+endif()
 add_library(castorel_glib_archive INTERFACE)
-target_link_libraries(castorel_glib_archive
-                      INTERFACE ${CASTOREL_GLIB_ARCHIVE} ${CASTOREL_PCRE2_ARCHIVE} Threads::Threads m)
 add_library(castorel_libmdb_archive INTERFACE)
-target_link_libraries(castorel_libmdb_archive INTERFACE ${CASTOREL_LIBMDB_ARCHIVE} castorel_glib_archive)
+if(castorel_format_archives)
+  target_link_libraries(castorel_glib_archive INTERFACE ${CASTOREL_GLIB_ARCHIVE}
+                        ${CASTOREL_PCRE2_ARCHIVE} Threads::Threads m)
+  target_link_libraries(castorel_libmdb_archive INTERFACE ${CASTOREL_LIBMDB_ARCHIVE}
+                        castorel_glib_archive)
+endif()
 
 # Evaluated on the program being linked; for compiling, on the library, which takes the
 # shared library's include folders.
@@ -30,8 +37,8 @@ foreach(name libmdb glib)
 endforeach()
 
 function(castorel_static_format_libraries target)
-  if(CASTOREL_STATIC_FORMAT_LIBRARIES AND CASTOREL_LIBMDB_ARCHIVE AND CASTOREL_GLIB_ARCHIVE
-     AND CASTOREL_PCRE2_ARCHIVE AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+  if(CASTOREL_STATIC_FORMAT_LIBRARIES AND castorel_format_archives
+     AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
     set_target_properties(${target} PROPERTIES CASTOREL_STATIC_FORMAT_LIBRARIES ON)
   endif()
 endfunction()
