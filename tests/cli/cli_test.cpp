@@ -239,7 +239,10 @@ TEST_F(Cli, LinksNoWidgetsOrGuiLibrary) {
         libraries += buffer;
     if (pclose(pipe) != 0 || libraries.empty())
         GTEST_SKIP() << "ldd cannot list the libraries of " << CASTOREL_CLI;
-    EXPECT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
+    // A static build lists nothing; a dynamic one at least the C library.
+    EXPECT_TRUE(libraries.find("libc.so") != std::string::npos ||
+                libraries.find("statically linked") != std::string::npos)
+        << libraries;
     for (const char* library : {"libQt6Widgets", "libQt6Gui", "libQt6Core", "libicu"})
         EXPECT_EQ(libraries.find(library), std::string::npos) << library << " in " << libraries;
 }
