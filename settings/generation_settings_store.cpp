@@ -29,11 +29,13 @@ ProfileValue CheckState(bool checked) {
 
 GenerationSettings Load(std::string_view fileName) {
     const GenerationSettings defaults;
+    // One read of the file for all six, which a save writes together.
+    const platform::ProfileSnapshot file(fileName);
     const auto boolean = [&](std::string_view key, std::string_view marker) {
-        return ReadProfileValue(kCode, key, marker, fileName).AsBoolean();
+        return ReadProfileValue(kCode, key, marker, file).AsBoolean();
     };
     const auto text = [&](std::string_view key, const std::string& shown) {
-        return ReadProfileValue(kErrorMessage, key, shown, fileName).AsText();
+        return ReadProfileValue(kErrorMessage, key, shown, file).AsText();
     };
     GenerationSettings loaded;
     loaded.privateFunctions = boolean(kPrivateFunctions, kBooleanTrue);

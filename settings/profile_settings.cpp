@@ -49,10 +49,9 @@ void DropCutCharacter(std::string& text) {
 }
 
 std::string ReadText(std::string_view section, std::string_view key, std::string_view defaultText,
-                     std::string_view fileName) {
+                     const platform::ProfileSnapshot& file) {
     std::array<char, kReadBufferSize> buffer{};
-    const std::size_t count =
-        platform::ReadProfileString(section, key, defaultText, buffer, fileName);
+    const std::size_t count = file.ReadString(section, key, defaultText, buffer);
     std::string text(buffer.data(), count);
     if (count == kReadBufferSize - 1) {
         DropCutCharacter(text);
@@ -70,8 +69,8 @@ std::string ReadText(std::string_view section, std::string_view key, std::string
 }
 
 bool ReadBoolean(std::string_view section, std::string_view key, bool defaultValue,
-                 std::string_view fileName) {
-    const std::string stored = Lowercase(Trimmed(ReadText(section, key, {}, fileName)));
+                 const platform::ProfileSnapshot& file) {
+    const std::string stored = Lowercase(Trimmed(ReadText(section, key, {}, file)));
     if (stored.empty()) {
         return defaultValue;
     }
@@ -79,8 +78,8 @@ bool ReadBoolean(std::string_view section, std::string_view key, bool defaultVal
 }
 
 std::int16_t ReadInteger(std::string_view section, std::string_view key, std::int16_t defaultValue,
-                         std::string_view fileName) {
-    const std::string stored(Trimmed(ReadText(section, key, {}, fileName)));
+                         const platform::ProfileSnapshot& file) {
+    const std::string stored(Trimmed(ReadText(section, key, {}, file)));
     std::int16_t value = 0;
     const char* end = stored.data() + stored.size();
     const auto [stop, error] = std::from_chars(stored.data(), end, value);
@@ -102,20 +101,26 @@ std::string ProfileValue::ToText() const {
 }
 
 ProfileValue ReadProfileValue(std::string_view section, std::string_view key,
-                              const ProfileValue& defaultValue, std::string_view fileName) {
+                              const ProfileValue& defaultValue,
+                              const platform::ProfileSnapshot& file) {
     switch (defaultValue.kind()) {
     case ProfileValue::Kind::Boolean:
-        return ReadBoolean(section, key, defaultValue.AsBoolean(), fileName);
+        return ReadBoolean(section, key, defaultValue.AsBoolean(), file);
     case ProfileValue::Kind::Integer:
-        return ReadInteger(section, key, defaultValue.AsInteger(), fileName);
+        return ReadInteger(section, key, defaultValue.AsInteger(), file);
     case ProfileValue::Kind::Text:
         break;
     }
     const std::string& text = defaultValue.AsText();
     if (text == kBooleanTrue || text == kBooleanFalse) {
-        return ReadBoolean(section, key, text == kBooleanTrue, fileName);
+        return ReadBoolean(section, key, text == kBooleanTrue, file);
     }
-    return ReadText(section, key, text, fileName);
+    return ReadText(section, key, text, file);
+}
+
+ProfileValue ReadProfileValue(std::string_view section, std::string_view key,
+                              const ProfileValue& defaultValue, std::string_view fileName) {
+    return ReadProfileValue(section, key, defaultValue, platform::ProfileSnapshot(fileName));
 }
 
 bool WriteProfileValue(std::string_view section, std::string_view key, const ProfileValue& value,

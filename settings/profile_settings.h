@@ -3,6 +3,8 @@
 // the configuration directory.
 #pragma once
 
+#include "platform/profile/profile_file.h"
+
 #include <concepts>
 #include <cstdint>
 #include <string>
@@ -63,6 +65,11 @@ private:
 // A missing or unreadable file counts as absent keys.
 ProfileValue ReadProfileValue(std::string_view section, std::string_view key,
                               const ProfileValue& defaultValue, std::string_view fileName);
+
+// ReadProfileValue from a file read once, for several values from one state of the file.
+ProfileValue ReadProfileValue(std::string_view section, std::string_view key,
+                              const ProfileValue& defaultValue,
+                              const platform::ProfileSnapshot& file);
 
 // Stores the value's text (ProfileValue::ToText) under key in section. Failures are silent for
 // callers that ignore the result; it tells whether the value was stored.

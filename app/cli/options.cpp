@@ -297,14 +297,10 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, un
 }
 
 settings::GenerationSettings EffectiveSettings(const CommandOptions& options) {
-    settings::GenerationSettings s;
-    if (options.settingsFile.empty()) {
-        s = settings::LoadGenerationSettings();
-        s.privateFunctions = settings::ReadPrivateFunctionsSetting();
-    } else {
-        s = settings::LoadGenerationSettings(options.settingsFile);
-        s.privateFunctions = settings::ReadPrivateFunctionsSetting(options.settingsFile);
-    }
+    // The loaded settings include the private-functions setting: one read of the file.
+    settings::GenerationSettings s = options.settingsFile.empty()
+                                         ? settings::LoadGenerationSettings()
+                                         : settings::LoadGenerationSettings(options.settingsFile);
     if (options.privateFunctions)
         s.privateFunctions = *options.privateFunctions;
     if (options.useDbcreateBas)

@@ -118,22 +118,37 @@ fs::path ProfilePath(std::string_view fileName) {
     return fs::path(fileName);
 }
 
-std::size_t ReadProfileString(std::string_view section, std::string_view key,
-                              std::string_view defaultValue, std::span<char> buffer,
-                              std::string_view fileName) {
+ProfileSnapshot::ProfileSnapshot(std::string_view fileName) {
+    FileText file = ReadWholeFile(ProfilePath(fileName));
+    if (file.status == ReadStatus::Read) {
+        text_ = std::move(file.text);
+    }
+}
+
+std::size_t ProfileSnapshot::ReadString(std::string_view section, std::string_view key,
+                                        std::string_view defaultValue,
+                                        std::span<char> buffer) const {
     if (buffer.empty()) {
         return 0;
     }
-    const FileText file = ReadWholeFile(ProfilePath(fileName));
     std::optional<std::string> value;
-    if (file.status == ReadStatus::Read) {
-        value = FindProfileValue(file.text, section, key);
+    if (text_) {
+        value = FindProfileValue(*text_, section, key);
     }
     const std::string_view result = value ? std::string_view(*value) : defaultValue;
     const std::size_t count = std::min(result.size(), buffer.size() - 1);
     std::copy_n(result.data(), count, buffer.data());
     buffer[count] = '\0';
     return count;
+}
+
+std::size_t ReadProfileString(std::string_view section, std::string_view key,
+                              std::string_view defaultValue, std::span<char> buffer,
+                              std::string_view fileName) {
+    if (buffer.empty()) {
+        return 0;
+    }
+    return ProfileSnapshot(fileName).ReadString(section, key, defaultValue, buffer);
 }
 
 bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value,

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -33,6 +35,20 @@ std::size_t ReadProfileString(std::string_view section, std::string_view key,
 // was stored; a file that exists but cannot be read is never overwritten.
 bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
                         std::string_view fileName);
+
+// A profile file read once: several reads from it see one state of the file, as a batch
+// written by WriteProfileStrings is all old or all new, and the file is opened only once.
+class ProfileSnapshot {
+public:
+    explicit ProfileSnapshot(std::string_view fileName);
+
+    // As ReadProfileString, from the state of the file when the snapshot was taken.
+    std::size_t ReadString(std::string_view section, std::string_view key,
+                           std::string_view defaultValue, std::span<char> buffer) const;
+
+private:
+    std::optional<std::string> text_; // absent when the file is missing or unreadable
+};
 
 struct ProfileEntry {
     std::string_view section;

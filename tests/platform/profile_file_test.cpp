@@ -22,9 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::ConfigDirectory;
+using platform::ProfileEntry;
 using platform::ProfilePath;
+using platform::ProfileSnapshot;
 using platform::ReadProfileString;
 using platform::WriteProfileString;
+using platform::WriteProfileStrings;
 
 // Sets or clears one environment variable for the lifetime of the object.
 class ScopedEnv {
@@ -119,6 +122,22 @@ TEST_F(ProfileFile, ReadsIntoABoundedBuffer) {
     EXPECT_EQ(ReadProfileString("Code", "A", "", std::span<char>(untouched.data(), 0), "TEST.INI"),
               0u);
     EXPECT_EQ(untouched[0], '#');
+}
+
+TEST_F(ProfileFile, SnapshotReadsTheStateItWasTakenIn) {
+    WriteFile(File("TEST.INI"), "[Code]\nA=1\nB=2\n");
+    const ProfileSnapshot before("TEST.INI");
+    ASSERT_TRUE(WriteProfileStrings(
+        std::vector<ProfileEntry>{{"Code", "A", "3"}, {"Code", "B", "4"}}, "TEST.INI"));
+    const ProfileSnapshot after("TEST.INI");
+    const ProfileSnapshot missing("NONE.INI");
+    const auto read = [](const ProfileSnapshot& file, std::string_view key) {
+        std::array<char, 8> buffer{};
+        return std::string(buffer.data(), file.ReadString("Code", key, "-", buffer));
+    };
+    EXPECT_EQ(read(before, "A") + read(before, "B"), "12");
+    EXPECT_EQ(read(after, "A") + read(after, "B"), "34");
+    EXPECT_EQ(read(missing, "A"), "-");
 }
 
 TEST_F(ProfileFile, MissingFileGivesDefault) {
