@@ -331,6 +331,20 @@ TEST_F(FakeHost, AFileRemovedOrChangedAfterTheOpenFailsEveryLaterCallAtOnce) {
     }
 }
 
+// A plan's answers that come after the file changed are not used: the object they are for
+// and every later one fail, as a single request would.
+TEST_F(FakeHost, APlanReadAfterTheFileChangedFailsEveryObject) {
+    Start(R"(    read*) printf 'ok\037A\0370\0370\0370\n'; printf 'ok\037B\0370\0370\0370\n' ;;
+)");
+    auto db = jet::OpenHostDatabase(file_.string(), Hosted());
+    db->WillRead({{"A", false}, {"B", false}});
+    std::ofstream(file_, std::ios::app) << " and more";
+    const std::string expected =
+        "The database '" + file_.string() + "' has changed since it was opened; open it again.";
+    EXPECT_EQ(Message([&] { db->TableDefs("A"); }), expected);
+    EXPECT_EQ(Message([&] { db->TableDefs("B"); }), expected);
+}
+
 // A file whose first objects hang the reader stops being asked: later objects fail at once.
 TEST_F(FakeHost, AFileThatHangsItsFirstObjectsIsMarkedDamaged) {
     Start(R"(    *) exec sleep 60 ;;

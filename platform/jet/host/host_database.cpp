@@ -60,7 +60,10 @@ public:
     // With an empty executable the host is this program itself, forked: the child serves
     // the socket with the reader already loaded, in its own address space, and is limited
     // and ended exactly as an executed host is.
-    HostProcess(const std::string& executable, std::chrono::milliseconds hostBound) {
+    // Each receipt of answer bytes counts one in *receipts.
+    HostProcess(const std::string& executable, std::chrono::milliseconds hostBound,
+                std::uint64_t* receipts)
+        : receipts_(receipts) {
         const std::string bound = "--request-bound-ms=" + std::to_string(hostBound.count());
         const pid_t parent = getpid();
         if (!executable.empty() && access(executable.c_str(), X_OK) != 0)
@@ -187,10 +190,12 @@ public:
                 return std::nullopt;
             scanned_ = buffer_.size();
             buffer_.append(chunk, static_cast<std::size_t>(n));
+            ++*receipts_;
         }
     }
 
 private:
+    std::uint64_t* receipts_;
     pid_t pid_ = -1;
     bool forked_ = false; // the host is this program, not the host program
     int socket_ = -1;
@@ -242,6 +247,7 @@ public:
     std::vector<TableListingRow> ListTables() override {
         // The listing is kept, so the run's time does not bound it.
         CheckUsable("its catalogue", false);
+        CheckFile();
         return listing_;
     }
     std::vector<Property> Properties() override {
@@ -321,20 +327,31 @@ private:
         return name;
     }
 
-    // Fails at once when the database is closed, its file is no longer the one opened, it
-    // stopped answering, or the time for the whole run is used up.
+    // Fails at once when the database is closed, its file was found not to be the one
+    // opened, it stopped answering, or the time for the whole run is used up.
     void CheckUsable(const std::string& what, bool reads = true) {
         if (closed_)
             throw EngineError("Object invalid or no longer set.");
+        if (unusable_)
+            throw EngineError(*unusable_);
+        if (reads && OutOfTimeNow())
+            throw EngineError(OutOfTime(what));
+    }
+
+    // Fails, and every later call with it, when the file at the path is no longer the one
+    // opened. A single request checks before it is sent. A plan's answers are checked once
+    // per receipt from the hosts, after the bytes came and before any answer in them is
+    // used: each answer was read before its bytes came, so a file found unchanged then was
+    // unchanged while the host read it. Answers of a long plan come many to a receipt.
+    void CheckFile() {
         if (!unusable_ && identity_) {
+            checkedReceipts_ = receipts_;
             std::optional<FileStat> now = FileStat::OfPath(path_);
             if (!now || *now != identity_->stat)
                 unusable_ = FileChangedError(path_, !now).what();
         }
         if (unusable_)
             throw EngineError(*unusable_);
-        if (reads && OutOfTimeNow())
-            throw EngineError(OutOfTime(what));
     }
 
     std::string OutOfTime(const std::string& what) const {
@@ -375,9 +392,14 @@ private:
                 early_.erase(early);
                 return Decoded<Def>(std::move(answer), position, decode);
             }
-            if (position >= LaneOf(position).received)
-                return Decoded<Def>(Streamed(position), position, decode);
+            if (position >= LaneOf(position).received) {
+                Answer answer = Streamed(position);
+                if (receipts_ != checkedReceipts_)
+                    CheckFile();
+                return Decoded<Def>(std::move(answer), position, decode);
+            }
         }
+        CheckFile();
         StopStream();
         LineWriter request;
         AddObject(request, object);
@@ -695,7 +717,7 @@ private:
     }
 
     std::unique_ptr<HostProcess> SpawnHost(const std::string& executable) {
-        return std::make_unique<HostProcess>(executable, timeout_ + kHostBoundMargin);
+        return std::make_unique<HostProcess>(executable, timeout_ + kHostBoundMargin, &receipts_);
     }
 
     std::string OpenRequest() const {
@@ -782,6 +804,8 @@ private:
     bool hostStarted_ = false;
     std::unique_ptr<HostProcess> process_;
     std::optional<FileIdentity> identity_;
+    std::uint64_t receipts_ = 0;        // of answer bytes from any host
+    std::uint64_t checkedReceipts_ = 0; // receipts_ at the last check of the file
     bool encrypted_ = false;
     int32_t collatingOrder_ = 0;
     std::vector<TableListingRow> listing_;
