@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace jet {
@@ -50,15 +51,29 @@ private:
 } // namespace
 
 // Pages read on our own, each with one pread into a small cache indexed by page number:
-// the definitions and long values of neighbouring tables often share a page.
+// the definitions and long values of neighbouring tables often share a page. A small file
+// without page encoding is mapped instead, and its pages are read where they lie: a reader
+// then costs no copy and no fresh page of memory per page read. (A file cut short under a
+// mapping ends the process that reads it: a host, whose object alone fails.)
 class PageCache {
 public:
     static constexpr std::size_t kSlots = 64;
 
-    PageCache(int fd, std::size_t pageSize, uint32_t databaseKey)
-        : fd_(fd), pageSize_(pageSize), databaseKey_(databaseKey),
-          pages_(new uint8_t[kSlots * pageSize]), numbers_(kSlots, kEmpty) {}
+    // Files up to this size are mapped; a mapped page counts in the memory of its reader.
+    static constexpr uint64_t kMappedUpTo = uint64_t(16) << 20;
+
+    PageCache(int fd, std::size_t pageSize, uint32_t databaseKey, uint64_t fileSize)
+        : fd_(fd), pageSize_(pageSize), databaseKey_(databaseKey), fileSize_(fileSize),
+          pages_(new uint8_t[kSlots * pageSize]), numbers_(kSlots, kEmpty) {
+        if (databaseKey == 0 && fileSize > 0 && fileSize <= kMappedUpTo) {
+            void* map = ::mmap(nullptr, fileSize, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (map != MAP_FAILED)
+                mapped_ = static_cast<const uint8_t*>(map);
+        }
+    }
     ~PageCache() {
+        if (mapped_)
+            ::munmap(const_cast<uint8_t*>(mapped_), fileSize_);
         if (fd_ >= 0)
             ::close(fd_);
     }
@@ -69,6 +84,9 @@ public:
     // first are RC4-decoded with the database key when the file has one. nullopt when
     // nothing of the page can be read.
     std::optional<ByteView> Read(uint32_t page) {
+        const uint64_t start = static_cast<uint64_t>(page) * pageSize_;
+        if (mapped_ && start < fileSize_ && fileSize_ - start >= pageSize_)
+            return ByteView(mapped_ + start, pageSize_);
         std::size_t slot = page % kSlots;
         uint8_t* data = pages_.get() + slot * pageSize_;
         if (numbers_[slot] == page)
@@ -125,6 +143,8 @@ private:
     int fd_;
     std::size_t pageSize_;
     uint32_t databaseKey_;
+    uint64_t fileSize_;
+    const uint8_t* mapped_ = nullptr; // the whole file, when it is mapped
     // Left uninitialised: a slot is filled whole before it is used, and the pages of the
     // slots never used are never touched.
     std::unique_ptr<uint8_t[]> pages_;
@@ -189,7 +209,8 @@ std::unique_ptr<MdbFile> MdbFile::Open(const std::string& path) {
         if (!handle->mdb)
             return nullptr;
     }
-    handle->pages = std::make_unique<PageCache>(handle->fd, handle->pageSize, header.databaseKey);
+    handle->pages = std::make_unique<PageCache>(handle->fd, handle->pageSize, header.databaseKey,
+                                                handle->fileSize);
     auto file = std::unique_ptr<MdbFile>(new MdbFile(std::move(handle)));
     Handle& h = *file->handle_;
     MdbFile* self = file.get();
