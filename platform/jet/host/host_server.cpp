@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <poll.h>
-#include <thread>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace jet::host {
@@ -140,15 +142,29 @@ std::string RequestHandler::Answer(LineReader& request) {
 
 namespace {
 
-// Watches the client's socket and the time of the request being answered, from its own
-// thread, and ends the process when the client is gone or the request runs too long.
+// Watches the client's socket and the time of the request being answered, from a timer
+// signal every 100 ms, and ends the process when the client is gone or the request runs too
+// long. A signal costs the host's start nothing like a thread of its own, and it interrupts
+// a reader busy in a loop as surely. One per process: Serve runs once in a host.
 class Watchdog {
 public:
-    Watchdog(int clientFd, std::chrono::milliseconds bound)
-        : thread_([this, clientFd, bound] { Watch(clientFd, bound); }) {}
+    Watchdog(int clientFd, std::chrono::milliseconds bound) {
+        clientFd_ = clientFd;
+        bound_ = bound.count();
+        started_ = 0;
+        struct sigaction action {};
+        action.sa_handler = Watch;
+        sigemptyset(&action.sa_mask);
+        // Reads and writes the signal interrupts go on as if it had not come.
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGALRM, &action, &saved_);
+        const itimerval every{{0, kPeriodUs}, {0, kPeriodUs}};
+        setitimer(ITIMER_REAL, &every, nullptr);
+    }
     ~Watchdog() {
-        stop_ = true;
-        thread_.join();
+        const itimerval off{};
+        setitimer(ITIMER_REAL, &off, nullptr);
+        sigaction(SIGALRM, &saved_, nullptr);
     }
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
@@ -157,28 +173,32 @@ public:
     void End() { started_ = 0; }
 
 private:
+    static constexpr suseconds_t kPeriodUs = 100000;
+
+    // Async-signal-safe: clock_gettime, poll and _exit only.
     static int64_t Now() {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
     }
 
-    void Watch(int clientFd, std::chrono::milliseconds bound) {
-        while (!stop_) {
-            // Only the hang-up is asked for: the next request waiting to be read must not
-            // wake this loop.
-            pollfd poller{clientFd, POLLRDHUP, 0};
-            if (poll(&poller, 1, 100) > 0 && (poller.revents & (POLLRDHUP | POLLHUP | POLLERR)))
-                _exit(0);
-            int64_t started = started_;
-            if (bound.count() > 0 && started != 0 && Now() - started > bound.count())
-                _exit(2);
-        }
+    static void Watch(int) {
+        const int saved = errno;
+        // Only the hang-up is asked for: the next request waiting to be read is no reason.
+        pollfd poller{clientFd_, POLLRDHUP, 0};
+        if (poll(&poller, 1, 0) > 0 && (poller.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+            _exit(0);
+        const int64_t started = started_;
+        if (bound_ > 0 && started != 0 && Now() - started > bound_)
+            _exit(2);
+        errno = saved;
     }
 
-    std::atomic<bool> stop_{false};
-    std::atomic<int64_t> started_{0};
-    std::thread thread_;
+    static inline int clientFd_ = -1;
+    static inline int64_t bound_ = 0;
+    static inline std::atomic<int64_t> started_{0};
+    static_assert(std::atomic<int64_t>::is_always_lock_free, "read from a signal handler");
+    struct sigaction saved_ {};
 };
 
 // Writes each answer line to out as it is sent, marking the reading for the watchdog.
