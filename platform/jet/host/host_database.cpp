@@ -246,7 +246,7 @@ public:
     int32_t CollatingOrder() const override { return collatingOrder_; }
     std::vector<TableListingRow> ListTables() override {
         // The listing is kept, so the run's time does not bound it.
-        CheckUsable("its catalogue", false);
+        CheckUsable([] { return std::string("its catalogue"); }, false);
         CheckFile();
         return listing_;
     }
@@ -255,15 +255,15 @@ public:
                     host::ReadProperties);
     }
     TableDef TableDefs(const std::string& name) override {
-        CheckUsable("table '" + name + "'");
+        CheckUsable([&] { return "table '" + name + "'"; });
         return Object<TableDef>({name, false}, host::ReadTableDef);
     }
     RenderedTable RenderTable(const std::string& name, std::string_view renderer) override {
-        CheckUsable("table '" + name + "'");
+        CheckUsable([&] { return "table '" + name + "'"; });
         return Object<RenderedTable>({name, false, std::string(renderer)}, host::ReadRenderedTable);
     }
     QueryDef OpenQueryDef(const std::string& name) override {
-        CheckUsable("query '" + name + "'");
+        CheckUsable([&] { return "query '" + name + "'"; });
         return Object<QueryDef>({name, true}, host::ReadQueryDef);
     }
     void WillRead(std::vector<ObjectRef> objects) override {
@@ -320,22 +320,16 @@ private:
     // which the file counts as damaged and nothing more is asked of it.
     static constexpr int kHangsBeforeDamaged = 2;
 
-    static std::string Fold(std::string name) {
-        for (char& c : name)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c + 32);
-        return name;
-    }
-
     // Fails at once when the database is closed, its file was found not to be the one
     // opened, it stopped answering, or the time for the whole run is used up.
-    void CheckUsable(const std::string& what, bool reads = true) {
+    // (what names the object for the message, and is called only for one.)
+    template <typename What> void CheckUsable(const What& what, bool reads = true) {
         if (closed_)
             throw EngineError("Object invalid or no longer set.");
         if (unusable_)
             throw EngineError(*unusable_);
         if (reads && OutOfTimeNow())
-            throw EngineError(OutOfTime(what));
+            throw EngineError(OutOfTime(what()));
     }
 
     // Fails, and every later call with it, when the file at the path is no longer the one
@@ -360,10 +354,20 @@ private:
                std::to_string(totalTimeout_.count() / 1000) + " s) is used up.";
     }
 
+    // The kind, the renderer of a rendered table, and the name folded to ASCII lower case, in
+    // one string built at once (it is made for every object read).
     static std::string Key(const ObjectRef& object) {
-        if (!object.query && !object.renderer.empty())
-            return "r" + object.renderer + '\n' + Fold(object.name);
-        return (object.query ? "q" : "t") + Fold(object.name);
+        const bool rendered = !object.query && !object.renderer.empty();
+        std::string key;
+        key.reserve(2 + object.renderer.size() + object.name.size());
+        key += rendered ? 'r' : object.query ? 'q' : 't';
+        if (rendered) {
+            key += object.renderer;
+            key += '\n';
+        }
+        for (const char c : object.name)
+            key += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        return key;
     }
 
     // The units that ask for the object, in a "read" request or on their own.
@@ -495,15 +499,14 @@ private:
 
     // The answer of lane k's next object, at position at of the plan.
     Answer NextStreamed(std::size_t k, std::size_t at) {
-        const std::string what = What(plan_[at]);
         if (unusable_)
             throw EngineError(*unusable_);
         if (OutOfTimeNow())
-            throw EngineError(OutOfTime(what));
+            throw EngineError(OutOfTime(What(plan_[at])));
         if (lanes_[k].opening) {
             lanes_[k].opening = false;
             try {
-                FinishOpen(HostOf(k), what);
+                FinishOpen(HostOf(k), What(plan_[at]));
             } catch (const EngineError&) {
                 StopLane(k);
                 throw;
@@ -514,7 +517,7 @@ private:
         if (line)
             return Answer{std::move(*line), std::nullopt};
         StopLane(k);
-        EngineError failure = FailureOf(what);
+        EngineError failure = FailureOf(What(plan_[at]));
         CountHang();
         throw failure;
     }
