@@ -12,12 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <signal.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -538,23 +541,32 @@ TEST_F(FakeHost, ALongPlanIsReadBySeveralHostsEachFailingAlone) {
 
 // Queries do not make a plan long: every host that reads one reads all stored query rows,
 // so a plan of many queries and few tables is read by one host.
-TEST_F(FakeHost, APlanOfManyQueriesIsReadByOneHost) {
+TEST_F(FakeHost, APlanOfQueriesIsReadByASecondHostOnlyInTheThousands) {
     Start(R"(    read*) (IFS=$(printf '\037'); set -- $line; shift
             while [ $# -ge 2 ]; do printf 'ok\037%s\0370\0370\0370\n' "$2"; shift 2; done) ;;
 )");
-    jet::OpenOptions options = Hosted();
-    options.readers = 2;
-    auto db = jet::OpenHostDatabase(file_.string(), options);
-    std::vector<jet::ObjectRef> plan = Numbered("Q", 300, true);
-    plan.push_back({"T", false});
-    db->WillRead(plan);
-    for (const jet::ObjectRef& object : plan) {
-        if (object.query)
-            EXPECT_EQ(db->OpenQueryDef(object.name).name, object.name);
-        else
-            EXPECT_EQ(db->TableDefs(object.name).name, object.name);
+    // How many hosts were sent a part of the plan (their requests may come in any order).
+    const auto reads = [this] {
+        std::istringstream words(Requests());
+        return std::count(std::istream_iterator<std::string>(words),
+                          std::istream_iterator<std::string>(), "read");
+    };
+    for (const auto& [queries, hosts] : {std::pair{300, 1}, std::pair{1000, 2}}) {
+        fs::remove(log_);
+        jet::OpenOptions options = Hosted();
+        options.readers = 2;
+        auto db = jet::OpenHostDatabase(file_.string(), options);
+        std::vector<jet::ObjectRef> plan = Numbered("Q", queries, true);
+        plan.push_back({"T", false});
+        db->WillRead(plan);
+        for (const jet::ObjectRef& object : plan) {
+            if (object.query)
+                EXPECT_EQ(db->OpenQueryDef(object.name).name, object.name) << queries;
+            else
+                EXPECT_EQ(db->TableDefs(object.name).name, object.name) << queries;
+        }
+        EXPECT_EQ(reads(), hosts) << queries;
     }
-    EXPECT_EQ(Requests(), "open list read");
 }
 
 // A table asked for with a renderer comes back as the host wrote it: its text and notes,

@@ -274,10 +274,10 @@ public:
         for (std::size_t i = plan_.size(); i-- > 0;)
             planIndex_[Key(plan_[i])] = i;
         // A plan of many tables is read by several hosts at once, object by object in turn.
-        // Queries do not count: each host that reads one reads the rows of every stored
-        // query first, so a plan of mostly queries is read faster by one host.
         // Tables the hosts write as text cost this process little, so more hosts pay off
         // sooner for them; for the others, decoding here is what limits the pace.
+        // Each host that reads a query reads the rows of every stored query first, so
+        // queries pay off a second host only in the thousands.
         const auto tables = std::count_if(plan_.begin(), plan_.end(),
                                           [](const ObjectRef& object) { return !object.query; });
         const auto rendered =
@@ -285,9 +285,11 @@ public:
                 return !object.query && !object.renderer.empty();
             });
         std::size_t lanes = 1;
+        const std::size_t queries = plan_.size() - static_cast<std::size_t>(tables);
         if (static_cast<std::size_t>(rendered) >= kParallelRenderedFrom)
             lanes = static_cast<std::size_t>(readers_);
-        else if (static_cast<std::size_t>(tables) >= kParallelFrom)
+        else if (static_cast<std::size_t>(tables) >= kParallelFrom ||
+                 queries >= kParallelQueriesFrom)
             lanes = static_cast<std::size_t>(std::min(readers_, kMostDecodedReaders));
         lanes_.clear();
         lanes_.resize(lanes);
@@ -785,6 +787,8 @@ private:
     // kMostDecodedReaders, as decoding them here is what limits their pace.
     static constexpr std::size_t kParallelRenderedFrom = 32;
     static constexpr std::size_t kParallelFrom = 200;
+    // Plans of this many queries are read by kMostDecodedReaders hosts.
+    static constexpr std::size_t kParallelQueriesFrom = 1000;
     static constexpr int kMostReaders = 4;
     static constexpr int kMostDecodedReaders = 2;
     // The hosts of a shorter plan's lanes are forked like the first: for them the start of
