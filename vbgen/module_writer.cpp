@@ -175,10 +175,12 @@ ModuleReport WriteModuleFiles(const ModuleSource& source, ModuleFiles& files) {
     reads.reserve(positions.size());
     for (int position : positions) {
         const bool table = detail::IsTableItem(source.tables, position);
+        // A query's function needs its text alone.
         reads.push_back({source.tables.Text(position), !table,
                          table && detail::RendersTableBody(source.selection, position)
                              ? std::string(detail::kTableBodyRenderer)
-                             : std::string()});
+                             : std::string(),
+                         !table});
     }
     source.database.WillRead(std::move(reads));
     try {

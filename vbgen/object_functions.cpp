@@ -228,7 +228,7 @@ ObjectRead ReadObject(const ModuleContext& context, int position) {
         else if (object.isTable)
             object.table = context.source.database.TableDefs(object.name);
         else
-            object.query = context.source.database.OpenQueryDef(object.name);
+            object.query = context.source.database.QueryText(object.name);
     } catch (const jet::EngineError& error) {
         object.error = error.what();
     }

@@ -83,11 +83,11 @@ int RunQueries(const CommandOptions& options, std::ostream& out, std::ostream& e
     bool first = true;
     std::vector<jet::ObjectRef> plan;
     for (const std::string& name : wanted)
-        plan.push_back({name, true});
+        plan.push_back({name, true, "", true}); // the text alone
     database->WillRead(std::move(plan));
     for (const std::string& name : wanted) {
         try {
-            const jet::QueryDef query = database->OpenQueryDef(name);
+            const jet::QueryDef query = database->QueryText(name);
             out << (first ? "" : "\r\n") << "-- " << OneLine(name) << "\r\n" << query.sql;
             if (!query.sql.ends_with('\n'))
                 out << "\r\n";

@@ -60,6 +60,9 @@ TEST(EngineHost, AnswersAsTheEngineDoes) {
                 jet::QueryDef query = local->OpenQueryDef(row.name);
                 EXPECT_EQ(hosted->OpenQueryDef(row.name), query);
                 queryRows += query.rows.size();
+                query.rows.clear();
+                EXPECT_EQ(local->QueryText(row.name), query);
+                EXPECT_EQ(hosted->QueryText(row.name), query);
             } else {
                 jet::TableDef table = local->TableDefs(row.name);
                 EXPECT_EQ(hosted->TableDefs(row.name), table);
@@ -91,8 +94,11 @@ TEST(EngineHost, ALongPlanReadByForkedOrExecutedLanesAnswersAsTheEngineDoes) {
     const std::vector<jet::TableListingRow> listing = local->ListTables();
     std::vector<jet::ObjectRef> plan;
     for (const jet::TableListingRow& row : listing)
-        if (row.name.rfind("MSys", 0) != 0)
-            plan.push_back({row.name, row.tableType == jet::kTableTypeQuery});
+        if (row.name.rfind("MSys", 0) != 0) {
+            const bool query = row.tableType == jet::kTableTypeQuery;
+            // Every other query is asked for by its text alone.
+            plan.push_back({row.name, query, "", query && plan.size() % 2 == 0});
+        }
     ASSERT_GE(plan.size(), 250u);
     for (const bool forked : {true, false}) {
         jet::OpenOptions options = Hosted();
@@ -101,7 +107,10 @@ TEST(EngineHost, ALongPlanReadByForkedOrExecutedLanesAnswersAsTheEngineDoes) {
         auto hosted = jet::OpenDatabase(path.string(), options);
         hosted->WillRead(plan);
         for (const jet::ObjectRef& object : plan) {
-            if (object.query)
+            if (object.textOnly)
+                EXPECT_EQ(hosted->QueryText(object.name), local->QueryText(object.name))
+                    << object.name << (forked ? " (forked)" : "");
+            else if (object.query)
                 EXPECT_EQ(hosted->OpenQueryDef(object.name), local->OpenQueryDef(object.name))
                     << object.name << (forked ? " (forked)" : "");
             else

@@ -394,6 +394,10 @@ TEST(ModuleTest, DatabaseIsToldWhatWillBeReadAndInWhichOrder) {
             Read({name, true});
             return jet::MemoryDatabase::OpenQueryDef(name);
         }
+        jet::QueryDef QueryText(const std::string& name) override {
+            Read({name, true, "", true});
+            return jet::MemoryDatabase::OpenQueryDef(name);
+        }
         void Read(jet::ObjectRef object) {
             EXPECT_EQ(plans.size(), 1u) << "read before the plan: " << object.name;
             reads.push_back(std::move(object));
@@ -414,8 +418,9 @@ TEST(ModuleTest, DatabaseIsToldWhatWillBeReadAndInWhichOrder) {
     const GeneratedModule module =
         GenerateModule({database, tables, selection, settings::GenerationSettings{}, "3/15/96"});
     EXPECT_FALSE(module.failure);
+    // A query's function needs only its text, so the query is asked for without its rows.
     const std::vector<jet::ObjectRef> expected = {
-        {"Top Customers", true}, {"Customers", false}, {"Later", false}};
+        {"Top Customers", true, "", true}, {"Customers", false}, {"Later", false}};
     ASSERT_EQ(database.plans.size(), 1u);
     EXPECT_EQ(database.plans[0], expected);
     EXPECT_EQ(database.reads, expected);

@@ -266,6 +266,10 @@ public:
         CheckUsable([&] { return "query '" + name + "'"; });
         return Object<QueryDef>({name, true}, host::ReadQueryDef);
     }
+    QueryDef QueryText(const std::string& name) override {
+        CheckUsable([&] { return "query '" + name + "'"; });
+        return Object<QueryDef>({name, true, "", true}, host::ReadQueryDef);
+    }
     void WillRead(std::vector<ObjectRef> objects) override {
         StopStream();
         plan_ = std::move(objects);
@@ -362,7 +366,7 @@ private:
         const bool rendered = !object.query && !object.renderer.empty();
         std::string key;
         key.reserve(2 + object.renderer.size() + object.name.size());
-        key += rendered ? 'r' : object.query ? 'q' : 't';
+        key += rendered ? 'r' : object.query ? (object.textOnly ? 'x' : 'q') : 't';
         if (rendered) {
             key += object.renderer;
             key += '\n';
@@ -375,7 +379,7 @@ private:
     // The units that ask for the object, in a "read" request or on their own.
     static void AddObject(LineWriter& request, const ObjectRef& object) {
         if (object.query)
-            request.Add("query");
+            request.Add(object.textOnly ? "querytext" : "query");
         else if (!object.renderer.empty())
             request.Add("render").Add(object.renderer);
         else

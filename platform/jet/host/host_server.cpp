@@ -70,6 +70,8 @@ std::string RequestHandler::ObjectAnswer(std::string_view kind, std::string_view
     try {
         if (kind == "query")
             Append(answer.Add(kOk), database_->OpenQueryDef(name));
+        else if (kind == "querytext")
+            Append(answer.Add(kOk), database_->QueryText(name));
         else if (kind == "render")
             Append(answer.Add(kOk), database_->RenderTable(name, renderer));
         else
@@ -130,6 +132,10 @@ std::string RequestHandler::Answer(LineReader& request) {
     }
     if (op == "query") {
         Append(answer, database_->OpenQueryDef(request.Text()));
+        return answer.Finish();
+    }
+    if (op == "querytext") {
+        Append(answer, database_->QueryText(request.Text()));
         return answer.Finish();
     }
     if (op == "relationships") {

@@ -30,11 +30,12 @@ public:
 
 // Requests: "open" path [password ["verified" identity]], "list", "properties" (the
 // database's), "table" name, "render" renderer name (the table as that registered renderer
-// writes it), "query" name, "relationships", "read" followed by "table" or "query" and a
-// name, or "render", a renderer and a name, for each object, "close". The answer to "open" holds
-// the collating order, 1 when the file is encrypted (else 0), and the file's identity. "read" has
-// one answer line per object, sent as soon as that object is read: "ok" and the object, or "error"
-// and the message for that object; every other request has one answer line.
+// writes it), "query" name, "querytext" name (the query without its stored rows),
+// "relationships", "read" followed by "table", "query" or "querytext" and a name, or
+// "render", a renderer and a name, for each object, "close". The answer to "open" holds the
+// collating order, 1 when the file is encrypted (else 0), and the file's identity. "read" has
+// one answer line per object, sent as soon as that object is read: "ok" and the object, or
+// "error" and the message for that object; every other request has one answer line.
 class RequestHandler {
 public:
     RequestHandler();

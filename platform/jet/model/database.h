@@ -208,6 +208,8 @@ struct ObjectRef {
     bool query = false;
     // For a table: the renderer it is asked for with (RenderTable); empty for TableDefs.
     std::string renderer{};
+    // For a query: asked for with QueryText, without its stored rows.
+    bool textOnly = false;
 
     bool operator==(const ObjectRef&) const = default;
 };
@@ -231,9 +233,10 @@ struct QueryDef {
 //   hosts) and come back one by one as the hosts read them; it keeps only those read
 //   ahead of the one asked for. A host that crashes, hangs or garbles its answer fails
 //   that object alone, and the plan goes on with a fresh host. Any other object is asked
-//   for on its own when it is wanted. Before every call it checks that the file at the
-//   path is still the one opened (device, inode, size, modification time); once it is
-//   not, that call and every later one fail at once with FileChangedError's message, and
+//   for on its own when it is wanted. It checks that the file at the path is still the one
+//   opened (device, inode, size, modification time) before every request of its own, and
+//   for a plan once each time answers arrive, before any of them is used; once it is not,
+//   that call and every later one fail at once with FileChangedError's message, and
 //   nothing more is read.
 class Database {
 public:
@@ -259,8 +262,16 @@ public:
     virtual QueryDef OpenQueryDef(const std::string& name) = 0;
     // The stored query of that name, from the collection.
     virtual QueryDef QueryDefs(const std::string& name) { return OpenQueryDef(name); }
+    // The stored query's name, type and text, without the stored rows (for callers that need
+    // no more: the engine host then sends only the text).
+    virtual QueryDef QueryText(const std::string& name) {
+        QueryDef query = OpenQueryDef(name);
+        query.rows.clear();
+        return query;
+    }
     // The caller is about to ask for these objects (TableDefs for a table, or RenderTable for
-    // one with a renderer; OpenQueryDef or QueryDefs for a query), each once and in this order; an
+    // one with a renderer; OpenQueryDef or QueryDefs for a query, or QueryText for one marked
+    // textOnly), each once and in this order; an
     // implementation may read them ahead, and keeps only those not yet asked for. Asking for other
     // objects, or in another order, still works. A later call replaces the plan.
     virtual void WillRead(std::vector<ObjectRef> objects) { (void)objects; }

@@ -489,6 +489,14 @@ void MdbDatabase::LoadQueryRows() {
 }
 
 QueryDef MdbDatabase::OpenQueryDef(const std::string& name) {
+    return ReadQuery(name, true);
+}
+
+QueryDef MdbDatabase::QueryText(const std::string& name) {
+    return ReadQuery(name, false);
+}
+
+QueryDef MdbDatabase::ReadQuery(const std::string& name, bool withRows) {
     const CatalogEntry& entry = Find(name);
     if (entry.type != fmt::kObjectTypeQuery)
         throw EngineError("Item not found in this collection.");
@@ -496,7 +504,8 @@ QueryDef MdbDatabase::OpenQueryDef(const std::string& name) {
     QueryDef query;
     query.name = entry.name;
     query.type = QueryTypeCode(rows);
-    query.rows = rows;
+    if (withRows)
+        query.rows = rows;
     query.sql = BuildQuerySql(entry.name, std::move(rows));
     return query;
 }

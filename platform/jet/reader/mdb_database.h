@@ -61,6 +61,7 @@ public:
     std::vector<TableListingRow> ListTables() override;
     TableDef TableDefs(const std::string& name) override;
     QueryDef OpenQueryDef(const std::string& name) override;
+    QueryDef QueryText(const std::string& name) override;
     std::vector<Relationship> Relationships() override;
     void Close() override;
     // The pages are encrypted, so a reopen needs the password again.
@@ -75,6 +76,8 @@ private:
     std::vector<QueryRow> QueryRows(int32_t objectId);
     // Every MSysQueries row, indexed by query.
     void LoadQueryRows();
+    // A stored query, with its rows or only its name, type and text.
+    QueryDef ReadQuery(const std::string& name, bool withRows);
     const ComplexTypes& ComplexColumnTypes();
     // The definition's pages joined into definition_; false when they cannot be read.
     bool ReadTableDefinition(uint32_t firstPage);
