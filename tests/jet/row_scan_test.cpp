@@ -278,6 +278,57 @@ TEST_F(RowScanTest, EveryCorpusFileAndFixtureYieldsLibmdbsRows) {
         EXPECT_TRUE(ExpectSameRows(file.string())) << "libmdb crashed on " << file;
 }
 
+// A usage map that starts so near the end of the page numbers that its pages wrap round to
+// a low page ends the scan there; it once sent the scan round that page for ever.
+TEST_F(RowScanTest, AUsageMapWhosePagesWrapRoundEndsTheScan) {
+    const fs::path path = dir_ / "wrapped.mdb";
+    jetwrite::WriteDatabaseFileFromDescription(
+        fs::path(CASTOREL_SOURCE_DIR) / "tests/fixtures/queries.json", path);
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    constexpr std::size_t kPage = 4096, kCatalogue = 2 * kPage;
+    auto u32 = [&](std::size_t at) {
+        uint32_t v = 0;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    // The catalogue's usage map: the row its definition points to (page and row number).
+    const uint32_t pointer = u32(kCatalogue + 55);
+    const std::size_t mapPage = (pointer >> 8) * kPage, row = pointer & 0xFF;
+    auto offset = [&](std::size_t r) {
+        return static_cast<std::size_t>(static_cast<uint8_t>(bytes[mapPage + 14 + 2 * r]) |
+                                        static_cast<uint8_t>(bytes[mapPage + 15 + 2 * r]) << 8) &
+               0x1FFF;
+    };
+    const std::size_t begin = offset(row), end = row == 0 ? kPage : offset(row - 1);
+    ASSERT_GE(end - begin, 7u);
+    // Type 0, first page 2^32 - 8, only bit 9 set: page 1, which is no data page.
+    std::string map(end - begin, '\0');
+    map[0] = 0;
+    const uint32_t first = 0xFFFFFFF8u;
+    std::memcpy(map.data() + 1, &first, 4);
+    map[5 + 1] = 0x02;
+    bytes.replace(mapPage + begin, map.size(), map);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+    pid_t child = fork();
+    if (child == 0) {
+        alarm(5); // the scan that went round for ever
+        auto file = jet::MdbFile::Open(path.string());
+        if (!file)
+            _exit(2);
+        file->ScanRows(2, "", {"Name"}, [](const std::vector<jet::ByteView>&) {});
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the scan did not end (status " << status << ")";
+}
+
 TEST_F(RowScanTest, DamagedCopiesYieldLibmdbsRows) {
     std::vector<fs::path> seeds;
     jetwrite::WriteDatabaseFileFromDescription(

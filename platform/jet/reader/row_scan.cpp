@@ -186,6 +186,11 @@ bool RowScanner::NextDataPage(uint32_t tdefPage) {
             break; // an unknown map: every page is looked at instead
         if (next == 0)
             return false;
+        // Each page the map gives lies past the one before, unless its page numbers wrap
+        // round: then it gives the same page for ever (libmdb goes round and round), and
+        // the scan ends there.
+        if (static_cast<uint32_t>(next) <= physicalPage_)
+            return false;
         if (!ReadPage(static_cast<uint32_t>(next)))
             return false;
         physicalPage_ = static_cast<uint32_t>(next);
