@@ -40,6 +40,17 @@ jet::OpenOptions Hosted(std::optional<std::string> password = std::nullopt,
     return options;
 }
 
+// The processes this one started (engine hosts among them).
+std::vector<pid_t> ChildProcesses() {
+    std::vector<pid_t> children;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "children");
+        for (pid_t pid; in >> pid;)
+            children.push_back(pid);
+    }
+    return children;
+}
+
 TEST(EngineHost, AnswersAsTheEngineDoes) {
     if (!jettest::HaveCorpus())
         GTEST_SKIP() << "corpus not present";
@@ -81,6 +92,8 @@ TEST(EngineHost, AnswersAsTheEngineDoes) {
 
 // A plan long enough for several hosts reads what one process reads, whether the later
 // hosts are forked (a shorter plan of the command line) or run the host program.
+// The lanes are forked by the first host, forked or executed itself, and go on when a
+// request outside the plan ends that host midway.
 TEST(EngineHost, ALongPlanReadByForkedOrExecutedLanesAnswersAsTheEngineDoes) {
     testing_support::TempDir folder("castorel-lanes");
     const fs::path path = folder.path() / "lanes.mdb";
@@ -105,8 +118,15 @@ TEST(EngineHost, ALongPlanReadByForkedOrExecutedLanesAnswersAsTheEngineDoes) {
         options.forkHost = forked;
         options.readers = 2;
         auto hosted = jet::OpenDatabase(path.string(), options);
+        const std::size_t children = ChildProcesses().size();
         hosted->WillRead(plan);
+        EXPECT_EQ(ChildProcesses().size(), children)
+            << "a lane's host was started here, not forked by the first"
+            << (forked ? " (forked)" : "");
         for (const jet::ObjectRef& object : plan) {
+            if (&object == &plan[plan.size() / 2]) {
+                EXPECT_EQ(hosted->Properties().size(), local->Properties().size());
+            }
             if (object.textOnly)
                 EXPECT_EQ(hosted->QueryText(object.name), local->QueryText(object.name))
                     << object.name << (forked ? " (forked)" : "");
@@ -138,17 +158,6 @@ TEST(EngineHost, PasswordsOfACorpusFile) {
     EXPECT_THROW(jet::OpenDatabase(locked, Hosted("wrong")), jet::PasswordError);
     auto db = jet::OpenDatabase(locked, Hosted("ucanaccess"));
     EXPECT_FALSE(db->ListTables().empty());
-}
-
-// The processes this one started (engine hosts among them).
-std::vector<pid_t> ChildProcesses() {
-    std::vector<pid_t> children;
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream in(task.path() / "children");
-        for (pid_t pid; in >> pid;)
-            children.push_back(pid);
-    }
-    return children;
 }
 
 // A password given for one file does not open another that takes its place: a host started
@@ -518,10 +527,12 @@ TEST_F(FakeHost, ARequestAfterThePlanGoesToTheHostThatReadIt) {
     EXPECT_EQ(Requests(), "open list read properties");
 }
 
-// A long plan is read by several hosts at once; one that crashes fails only its object, and
-// its share of the plan goes on with a fresh host.
+// A long plan is read by several hosts at once (started here when the first cannot fork
+// them); one that crashes fails only its object, and its share of the plan goes on with a
+// fresh host.
 TEST_F(FakeHost, ALongPlanIsReadBySeveralHostsEachFailingAlone) {
-    Start(R"(    read*) (IFS=$(printf '\037'); set -- $line; shift
+    Start(R"(    lanes*) printf 'error\037no lanes here\n' ;;
+    read*) (IFS=$(printf '\037'); set -- $line; shift
             while [ $# -ge 2 ]; do
               [ "$2" = T7 ] && kill -SEGV $$ && exit 1
               printf 'ok\037%s\0370\0370\0370\n' "$2"; shift 2
@@ -551,7 +562,8 @@ TEST_F(FakeHost, ALongPlanIsReadBySeveralHostsEachFailingAlone) {
 // Queries do not make a plan long: every host that reads one reads all stored query rows,
 // so a plan of many queries and few tables is read by one host.
 TEST_F(FakeHost, APlanOfQueriesIsReadByASecondHostOnlyInTheThousands) {
-    Start(R"(    read*) (IFS=$(printf '\037'); set -- $line; shift
+    Start(R"(    lanes*) printf 'error\037no lanes here\n' ;;
+    read*) (IFS=$(printf '\037'); set -- $line; shift
             while [ $# -ge 2 ]; do printf 'ok\037%s\0370\0370\0370\n' "$2"; shift 2; done) ;;
 )");
     // How many hosts were sent a part of the plan (their requests may come in any order).

@@ -14,11 +14,14 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <type_traits>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -115,9 +118,18 @@ public:
         socket_ = fds[0];
         forked_ = executable.empty();
     }
+    // A host another host forked for this process, serving the socket it passed. It is not a
+    // child of this process, and its process id came from a host: it is never signalled. It
+    // ends, as every host does, when its socket closes.
+    HostProcess(int socket, std::uint64_t* receipts)
+        : receipts_(receipts), adopted_(true), socket_(socket) {}
     ~HostProcess() {
+        for (int fd : passed_)
+            close(fd);
         if (socket_ >= 0)
             close(socket_);
+        if (adopted_)
+            return;
         Kill();
         if (forked_)
             Unreaped::Add(pid_);
@@ -126,7 +138,15 @@ public:
     }
     // Ends the host without waiting for it, so that several can end at once.
     void Kill() {
-        kill(pid_, SIGKILL);
+        if (adopted_)
+            shutdown(socket_, SHUT_RDWR);
+        else
+            kill(pid_, SIGKILL);
+    }
+
+    // The descriptors the host passed with its answers so far.
+    std::vector<int> TakePassed() {
+        return std::exchange(passed_, {});
     }
     HostProcess(const HostProcess&) = delete;
     HostProcess& operator=(const HostProcess&) = delete;
@@ -183,7 +203,7 @@ public:
             scanned_ -= taken_;
             taken_ = 0;
             char chunk[65536];
-            ssize_t n = recv(socket_, chunk, sizeof chunk, 0);
+            ssize_t n = ReceiveChunk(chunk, sizeof chunk);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -195,9 +215,41 @@ public:
     }
 
 private:
+    // Reads bytes from the socket, keeping the descriptors passed with them (at most
+    // kMostLanes are kept; the system closes those past the room given, this the rest).
+    ssize_t ReceiveChunk(char* chunk, std::size_t size) {
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * host::kMostLanes)];
+        iovec piece{chunk, size};
+        msghdr message{};
+        message.msg_iov = &piece;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(socket_, &message, MSG_CMSG_CLOEXEC);
+        if (n < 0 || message.msg_controllen == 0)
+            return n;
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header;
+             header = CMSG_NXTHDR(&message, header)) {
+            if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS)
+                continue;
+            const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (std::size_t i = 0; i < count; ++i) {
+                int fd;
+                std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
+                if (passed_.size() < static_cast<std::size_t>(host::kMostLanes))
+                    passed_.push_back(fd);
+                else
+                    close(fd);
+            }
+        }
+        return n;
+    }
+
     std::uint64_t* receipts_;
     pid_t pid_ = -1;
-    bool forked_ = false; // the host is this program, not the host program
+    bool forked_ = false;  // the host is this program, not the host program
+    bool adopted_ = false; // forked by another host
+    std::vector<int> passed_;
     int socket_ = -1;
     std::string buffer_;
     std::size_t taken_ = 0;   // bytes of buffer_ given out as answers
@@ -210,9 +262,10 @@ public:
         : path_(std::move(path)), password_(options.password), timeout_(options.requestTimeout),
           executable_(options.forkHost && !std::getenv("CASTOREL_ENGINE") ? std::string()
                                                                           : EngineHostPath()) {
-        // Only the first host is forked, while this process is small; later ones (the hosts
-        // of a long plan's lanes, a host started again) run the host program when there is
-        // one, as a forked host would carry a copy of everything this process holds by then.
+        // Only the first host is forked, while this process is small; later ones started here
+        // (a host started again, the host of a lane the first host could not fork) run the
+        // host program when there is one, as a forked host would carry a copy of everything
+        // this process holds by then.
         if (executable_.empty()) {
             std::string program = EngineHostPath();
             if (access(program.c_str(), X_OK) == 0)
@@ -557,12 +610,23 @@ private:
     }
 
     // Starts the hosts of lanes after the first as soon as the plan is known and sends them
-    // their open and read requests at once, so that they open the file and read while the
-    // first lane is answered. Their open's answer is read with their first object. A host
-    // that cannot be started here is started again when its lane is first read.
+    // their read requests, so that they read while the first lane is answered. The first
+    // host forks them with the file open; those it does not are started here and sent their
+    // open with the read, whose answer is read with their first object. A host that cannot
+    // be started here is started again when its lane is first read.
     void StartLanesEarly() {
+        std::vector<int> sockets =
+            lanes_.size() > 1 ? ForkedLanes(lanes_.size() - 1) : std::vector<int>();
         for (std::size_t k = 1; k < lanes_.size(); ++k) {
             Lane& lane = lanes_[k];
+            if (k <= sockets.size()) {
+                lane.process = std::make_unique<HostProcess>(sockets[k - 1], &receipts_);
+                if (lane.process->Send(ReadRequest(k)))
+                    lane.streaming = true;
+                else
+                    lane.process.reset();
+                continue;
+            }
             try {
                 lane.process = SpawnHost(ForkLanes() ? std::string() : laneExecutable_);
             } catch (const EngineError&) {
@@ -575,6 +639,40 @@ private:
             lane.opening = true;
             lane.streaming = true;
         }
+    }
+
+    // The sockets of up to count hosts forked by the host of single requests, which share
+    // its open of the file: none starts the host program or opens the file again. Empty when
+    // that host is busy or gone or forks none; one that does not answer is ended.
+    std::vector<int> ForkedLanes(std::size_t count) {
+        if (!process_ || lanes_[0].streaming || unusable_)
+            return {};
+        const std::chrono::milliseconds bound = Bound();
+        std::optional<std::string> answer = process_->Ask(
+            LineWriter().Add("lanes").Add(static_cast<int64_t>(count)).Finish(), bound, lastHung_);
+        std::vector<int> sockets = process_->TakePassed();
+        std::size_t forked = 0;
+        if (!answer) {
+            process_.reset();
+        } else {
+            try {
+                LineReader reader(*answer);
+                if (reader.Text() == host::kOk)
+                    forked = static_cast<std::size_t>(std::max<int64_t>(reader.Number(), 0));
+            } catch (const EngineError&) {
+            }
+        }
+        const bool sound = forked == sockets.size() && forked <= count &&
+                           std::all_of(sockets.begin(), sockets.end(), [](int fd) {
+                               struct stat status {};
+                               return fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+                           });
+        if (!sound) {
+            for (int fd : sockets)
+                close(fd);
+            return {};
+        }
+        return sockets;
     }
 
     // A host still answering a plan cannot take another request: it is ended, and its lane
@@ -795,9 +893,9 @@ private:
     static constexpr std::size_t kParallelQueriesFrom = 1000;
     static constexpr int kMostReaders = 4;
     static constexpr int kMostDecodedReaders = 2;
-    // The hosts of a shorter plan's lanes are forked like the first: for them the start of
-    // the host program would be a large share of the work. A longer plan's lanes run the
-    // program, so that none carries a copy of this process.
+    // The hosts of a shorter plan's lanes that are started here are forked like the first:
+    // for them the start of the host program would be a large share of the work. A longer
+    // plan's run the program, so that none carries a copy of this process.
     static constexpr std::size_t kForkLanesBelow = 2000;
     bool ForkLanes() const { return executable_.empty() && plan_.size() < kForkLanesBelow; }
 

@@ -78,4 +78,7 @@ inline constexpr std::string_view kError = "error";
 inline constexpr std::string_view kPassword = "password";
 inline constexpr std::string_view kChanged = "changed";
 
+// The most hosts one "lanes" request forks.
+inline constexpr int kMostLanes = 8;
+
 } // namespace jet::host

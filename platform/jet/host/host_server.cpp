@@ -2,13 +2,17 @@
 
 #include "jet/reader/mdb_database.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace jet::host {
 
@@ -164,8 +168,7 @@ public:
         // Reads and writes the signal interrupts go on as if it had not come.
         action.sa_flags = SA_RESTART;
         sigaction(SIGALRM, &action, &saved_);
-        const itimerval every{{0, kPeriodUs}, {0, kPeriodUs}};
-        setitimer(ITIMER_REAL, &every, nullptr);
+        Arm();
     }
     ~Watchdog() {
         const itimerval off{};
@@ -178,8 +181,19 @@ public:
     void Begin() { started_ = Now(); }
     void End() { started_ = 0; }
 
+    // In a forked copy of the host: a timer does not survive fork, the handler does.
+    void Restart() {
+        End();
+        Arm();
+    }
+
 private:
     static constexpr suseconds_t kPeriodUs = 100000;
+
+    static void Arm() {
+        const itimerval every{{0, kPeriodUs}, {0, kPeriodUs}};
+        setitimer(ITIMER_REAL, &every, nullptr);
+    }
 
     // Async-signal-safe: clock_gettime, poll and _exit only.
     static int64_t Now() {
@@ -229,6 +243,95 @@ private:
     Watchdog& watchdog_;
 };
 
+// Writes the line with the descriptors passed along with its first bytes.
+void SendWithDescriptors(int out, std::string_view line, const std::vector<int>& descriptors) {
+    std::vector<char> control(
+        CMSG_SPACE(sizeof(int) * std::max<std::size_t>(descriptors.size(), 1)));
+    bool passed = descriptors.empty();
+    while (!line.empty()) {
+        iovec piece{const_cast<char*>(line.data()), line.size()};
+        msghdr message{};
+        message.msg_iov = &piece;
+        message.msg_iovlen = 1;
+        if (!passed) {
+            message.msg_control = control.data();
+            message.msg_controllen = CMSG_SPACE(sizeof(int) * descriptors.size());
+            cmsghdr* header = CMSG_FIRSTHDR(&message);
+            header->cmsg_level = SOL_SOCKET;
+            header->cmsg_type = SCM_RIGHTS;
+            header->cmsg_len = CMSG_LEN(sizeof(int) * descriptors.size());
+            std::memcpy(CMSG_DATA(header), descriptors.data(), sizeof(int) * descriptors.size());
+        }
+        ssize_t n = ::sendmsg(out, &message, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            _exit(0); // the client is gone
+        passed = true;
+        line.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// The number of hosts a "lanes" request asks for, or -1 for any other request.
+int LanesAsked(std::string_view request) {
+    constexpr std::string_view kLanes = "lanes\x1F";
+    if (request.substr(0, kLanes.size()) != kLanes)
+        return -1;
+    try {
+        LineReader reader(request);
+        reader.Text();
+        const int64_t count = reader.Number();
+        return reader.AtEnd() ? static_cast<int>(std::clamp<int64_t>(count, 0, kMostLanes)) : 0;
+    } catch (const EngineError&) {
+        return 0;
+    }
+}
+
+// Forks count copies of this host, each serving a socket of its own with the file this one
+// has open, and answers "ok", the number forked and their process ids, with their client
+// ends passed along. Returns true in a copy, whose in, out and clientFd are then its socket.
+// A copy is no child of the client: it ends when its socket closes, like any host, and not
+// with this host (the death signal of a parent is not inherited), which leaves the reaping
+// of copies to the system.
+bool ForkLanes(int count, int in, int out, int clientFd, Watchdog& watchdog) {
+    signal(SIGCHLD, SIG_IGN);
+    std::vector<int> clientEnds;
+    LineWriter answer;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < count; ++i) {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+            break;
+        const pid_t pid = fork();
+        if (pid < 0) {
+            close(pair[0]);
+            close(pair[1]);
+            break;
+        }
+        if (pid == 0) {
+            for (int fd : clientEnds)
+                close(fd);
+            close(pair[0]);
+            for (int fd : {in, out, clientFd})
+                dup2(pair[1], fd);
+            if (pair[1] != in && pair[1] != out && pair[1] != clientFd)
+                close(pair[1]);
+            watchdog.Restart();
+            return true;
+        }
+        close(pair[1]);
+        clientEnds.push_back(pair[0]);
+        pids.push_back(pid);
+    }
+    answer.Add(kOk).Add(static_cast<int64_t>(clientEnds.size()));
+    for (pid_t pid : pids)
+        answer.Add(static_cast<int64_t>(pid));
+    SendWithDescriptors(out, answer.Finish(), clientEnds);
+    for (int fd : clientEnds)
+        close(fd);
+    return false;
+}
+
 } // namespace
 
 void Serve(int in, int out, int clientFd, std::chrono::milliseconds bound,
@@ -250,7 +353,15 @@ void Serve(int in, int out, int clientFd, std::chrono::milliseconds bound,
             buffer.append(chunk, static_cast<std::size_t>(n));
             continue;
         }
-        handle(std::string_view(buffer).substr(0, end), replies);
+        const std::string_view request = std::string_view(buffer).substr(0, end);
+        if (const int lanes = LanesAsked(request); lanes < 0) {
+            handle(request, replies);
+        } else if (ForkLanes(lanes, in, out, clientFd, watchdog)) {
+            // A copy starts on its own socket: nothing of this host's stream is its own.
+            buffer.clear();
+            scanned = 0;
+            continue;
+        }
         buffer.erase(0, end + 1);
         scanned = 0;
     }

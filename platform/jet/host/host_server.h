@@ -36,6 +36,10 @@ public:
 // collating order, 1 when the file is encrypted (else 0), and the file's identity. "read" has
 // one answer line per object, sent as soon as that object is read: "ok" and the object, or
 // "error" and the message for that object; every other request has one answer line.
+// The serving loop itself answers "lanes" count (at most kMostLanes): it forks that many
+// copies of the host, which share its open file and serve sockets of their own, and answers
+// "ok", the number forked and their process ids, passing the client ends of their sockets
+// with the answer's bytes.
 class RequestHandler {
 public:
     RequestHandler();
