@@ -54,7 +54,9 @@ private:
     std::size_t next_ = 0; // the chain index laid out next
     ModuleText head_;      // of the module in one file
     ModuleText create_;
-    FunctionSpool waiting_; // functions not yet laid out
+    // Functions not yet laid out: in memory up to about the functions of a file of 65,534
+    // lines of 70 characters, which wait here until the module no longer fits one file.
+    FunctionSpool waiting_{std::size_t{6} << 20};
     std::size_t added_ = 0;
     std::size_t addedLines_ = 0;
     bool split_ = false;
