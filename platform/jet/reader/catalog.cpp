@@ -55,6 +55,34 @@ uint32_t FoldLetter(uint32_t c) {
     return static_cast<unsigned char>(base);
 }
 
+// AppendSortKey for a name of ASCII characters below 0x7F, nearly every name, made from its
+// bytes: each value there but an upper case letter's at the third level takes one byte.
+void AppendAsciiSortKey(const std::string& name, std::string& key) {
+    const std::size_t uppers = static_cast<std::size_t>(
+        std::count_if(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; }));
+    const std::size_t at = key.size();
+    key.resize(at + 3 * name.size() + 2 * uppers + 3);
+    char* out = key.data() + at;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    for (int level = 0; level < 2; ++level) {
+        for (char c : name)
+            *out++ = static_cast<char>(lower(c) + 1);
+        *out++ = '\0';
+    }
+    for (char c : name) {
+        if (c >= 'A' && c <= 'Z') {
+            // lower + 0x200000 + 1, in three bytes
+            const uint32_t value = static_cast<uint32_t>(c + 32) + 0x200001;
+            *out++ = static_cast<char>(0xC0 | value >> 16);
+            *out++ = static_cast<char>(value >> 8);
+            *out++ = static_cast<char>(value);
+        } else {
+            *out++ = static_cast<char>(c + 1);
+        }
+    }
+    *out++ = '\0';
+}
+
 // A name's sort key: its three sort levels one after the other, each level ended by a zero
 // byte. A character's value at a level, plus one, takes one byte below 0x80, two bytes
 // (0x80-0xBF first) below 0x4000 and three (0xC0-0xFF first) above: a code in which the
@@ -62,6 +90,11 @@ uint32_t FoldLetter(uint32_t c) {
 // level, and at each level a name whose characters are a prefix of the other's first.
 void AppendSortKey(const std::string& name, std::vector<uint32_t>& codes, std::string& scratch,
                    std::string& key) {
+    if (std::all_of(name.begin(), name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x7F; })) {
+        AppendAsciiSortKey(name, key);
+        return;
+    }
     codes.clear();
     for (std::size_t i = 0; i < name.size();)
         codes.push_back(NextCodePoint(name, i));
@@ -93,13 +126,21 @@ void AppendSortKey(const std::string& name, std::vector<uint32_t>& codes, std::s
     key.append(scratch.data(), static_cast<std::size_t>(out - scratch.data()));
 }
 
-// Orders names as their CatalogNameKey copies would, without making them.
+// Orders names as their CatalogNameKey copies would, without making them: the bytes that
+// are the same are passed over as they are, and only where two differ are they folded.
 bool FoldedLess(const std::string& a, const std::string& b) {
     auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-    return std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) {
-            return fold(static_cast<unsigned char>(x)) < fold(static_cast<unsigned char>(y));
-        });
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0;; ++i) {
+        i = static_cast<std::size_t>(
+            std::mismatch(a.data() + i, a.data() + common, b.data() + i).first - a.data());
+        if (i == common)
+            return a.size() < b.size();
+        const int x = fold(static_cast<unsigned char>(a[i]));
+        const int y = fold(static_cast<unsigned char>(b[i]));
+        if (x != y)
+            return x < y;
+    }
 }
 
 } // namespace
@@ -159,10 +200,13 @@ Catalog::Catalog(std::deque<CatalogEntry> entries) : entries_(std::move(entries)
     tables_.reserve(keyed.size());
     for (const Keyed& k : keyed)
         tables_.push_back(k.entry);
+    // The listing's order is already this one for names without letters beyond ASCII.
     byName_ = tables_;
-    std::stable_sort(
-        byName_.begin(), byName_.end(),
-        [](const CatalogEntry* a, const CatalogEntry* b) { return FoldedLess(a->name, b->name); });
+    const auto folded = [](const CatalogEntry* a, const CatalogEntry* b) {
+        return FoldedLess(a->name, b->name);
+    };
+    if (!std::is_sorted(byName_.begin(), byName_.end(), folded))
+        std::stable_sort(byName_.begin(), byName_.end(), folded);
 }
 
 const CatalogEntry* Catalog::FindTable(const std::string& name) const {
