@@ -92,8 +92,8 @@ TEST(EngineHost, AnswersAsTheEngineDoes) {
 
 // A plan long enough for several hosts reads what one process reads, whether the later
 // hosts are forked (a shorter plan of the command line) or run the host program.
-// The lanes are forked by the first host, forked or executed itself, and go on when a
-// request outside the plan ends that host midway.
+// The lanes' hosts are forked by the first host, forked or executed itself, which answers
+// a request outside the plan midway while they read.
 TEST(EngineHost, ALongPlanReadByForkedOrExecutedLanesAnswersAsTheEngineDoes) {
     testing_support::TempDir folder("castorel-lanes");
     const fs::path path = folder.path() / "lanes.mdb";

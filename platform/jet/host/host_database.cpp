@@ -512,17 +512,18 @@ private:
     }
 
     // One host reading the plan's positions k, k + lanes, k + 2 lanes, ... in turn; lane 0
-    // reads with the host of single requests.
+    // reads with the host of single requests unless it has a host of its own.
     struct Lane {
         std::unique_ptr<HostProcess> process;
         std::size_t received = 0; // the next position the lane answers
         bool streaming = false;
         bool opening = false; // the answer to the host's open is not read yet
+        bool own = false;     // lane 0 with a host of its own
     };
 
     Lane& LaneOf(std::size_t position) { return lanes_[position % lanes_.size()]; }
     std::unique_ptr<HostProcess>& HostOf(std::size_t lane) {
-        return lane == 0 ? process_ : lanes_[lane].process;
+        return lane == 0 && !lanes_[0].own ? process_ : lanes_[lane].process;
     }
 
     // Reads the plan's stream up to position, keeping the answers of the lane's objects
@@ -592,7 +593,7 @@ private:
             throw EngineError(OutOfTime(what));
         std::unique_ptr<HostProcess>& host = HostOf(k);
         if (!host)
-            host = StartHost(what, k == 0 ? Program() : laneExecutable_);
+            host = StartHost(what, k == 0 && !lane.own ? Program() : laneExecutable_);
         if (!host->Send(ReadRequest(k))) {
             host.reset();
             throw FailureOf(what);
@@ -609,18 +610,23 @@ private:
         return request.Finish();
     }
 
-    // Starts the hosts of lanes after the first as soon as the plan is known and sends them
-    // their read requests, so that they read while the first lane is answered. The first
-    // host forks them with the file open; those it does not are started here and sent their
-    // open with the read, whose answer is read with their first object. A host that cannot
-    // be started here is started again when its lane is first read.
+    // Starts the hosts of the lanes as soon as the plan is known and sends them their read
+    // requests, so that they read at once. The host of single requests forks a host for
+    // every lane, with the file open, and stays free for the requests outside the plan.
+    // When it forks fewer, lane 0 reads with it, and the lanes without a forked host get
+    // hosts started here, sent their open with the read, whose answer is read with their
+    // first object. A host that cannot be started here is started again when its lane is
+    // first read.
     void StartLanesEarly() {
         std::vector<int> sockets =
-            lanes_.size() > 1 ? ForkedLanes(lanes_.size() - 1) : std::vector<int>();
-        for (std::size_t k = 1; k < lanes_.size(); ++k) {
+            lanes_.size() > 1 ? ForkedLanes(lanes_.size()) : std::vector<int>();
+        // The forked hosts go to the lanes from lane 0 when there is one for each, else from 1.
+        const std::size_t first = sockets.size() == lanes_.size() ? 0 : 1;
+        lanes_[0].own = first == 0;
+        for (std::size_t k = first; k < lanes_.size(); ++k) {
             Lane& lane = lanes_[k];
-            if (k <= sockets.size()) {
-                lane.process = std::make_unique<HostProcess>(sockets[k - 1], &receipts_);
+            if (k - first < sockets.size()) {
+                lane.process = std::make_unique<HostProcess>(sockets[k - first], &receipts_);
                 if (lane.process->Send(ReadRequest(k)))
                     lane.streaming = true;
                 else
@@ -685,7 +691,7 @@ private:
 
     // The host of single requests may be streaming lane 0.
     void StopStream() {
-        if (!lanes_.empty() && lanes_[0].streaming)
+        if (!lanes_.empty() && !lanes_[0].own && lanes_[0].streaming)
             StopLane(0);
     }
 
