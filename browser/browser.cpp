@@ -8,14 +8,14 @@ namespace browser {
 namespace {
 
 // Every object of the listing that is not a system object, all selected, in listing order.
-VectorTableList ListedObjects(const std::vector<jet::TableListingRow>& listing) {
+VectorTableList ListedObjects(std::vector<jet::TableListingRow> listing) {
     VectorTableList list;
     list.items.reserve(listing.size());
-    for (const jet::TableListingRow& row : listing) {
+    for (jet::TableListingRow& row : listing) {
         if (jet::IsSystemObject(row))
             continue;
         const bool query = (row.tableType & jet::kTableTypeQuery) == jet::kTableTypeQuery;
-        list.items.push_back({row.name, query ? kItemQuery : kItemTable, true});
+        list.items.push_back({std::move(row.name), query ? kItemQuery : kItemTable, true});
     }
     return list;
 }

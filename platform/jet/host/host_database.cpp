@@ -285,6 +285,7 @@ public:
         // fails to open at all; its listing is kept.
         listing_ = Read(LineWriter().Add("list").Finish(), "its catalogue", [](LineReader& reader) {
             std::vector<TableListingRow> rows;
+            rows.reserve(reader.UnitsLeft() / 3); // three units a row
             while (!reader.AtEnd())
                 rows.push_back(host::ReadListingRow(reader));
             return rows;

@@ -114,6 +114,13 @@ std::string LineReader::Text() {
     return unit;
 }
 
+std::size_t LineReader::UnitsLeft() const {
+    if (done_)
+        return 0;
+    const std::string_view rest = line_.substr(next_);
+    return 1 + static_cast<std::size_t>(std::count(rest.begin(), rest.end(), kUnitSeparator));
+}
+
 int64_t LineReader::Number() {
     if (done_)
         Unreadable();

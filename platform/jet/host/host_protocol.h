@@ -46,6 +46,8 @@ public:
 
     int64_t Number();
     bool AtEnd() const { return done_; }
+    // The units still to be read, counted without reading them (to size what they fill).
+    std::size_t UnitsLeft() const;
 
 private:
     std::string_view Next(bool& escaped);
