@@ -64,7 +64,7 @@ public:
 
     PageCache(int fd, std::size_t pageSize, uint32_t databaseKey, uint64_t fileSize)
         : fd_(fd), pageSize_(pageSize), databaseKey_(databaseKey), fileSize_(fileSize),
-          pages_(new uint8_t[kSlots * pageSize]), numbers_(kSlots, kEmpty) {
+          numbers_(kSlots, kEmpty) {
         if (databaseKey == 0 && fileSize > 0 && fileSize <= kMappedUpTo) {
             void* map = ::mmap(nullptr, fileSize, PROT_READ, MAP_PRIVATE, fd, 0);
             if (map != MAP_FAILED)
@@ -87,6 +87,8 @@ public:
         const uint64_t start = static_cast<uint64_t>(page) * pageSize_;
         if (mapped_ && start < fileSize_ && fileSize_ - start >= pageSize_)
             return ByteView(mapped_ + start, pageSize_);
+        if (!pages_)
+            pages_.reset(new uint8_t[kSlots * pageSize_]);
         std::size_t slot = page % kSlots;
         uint8_t* data = pages_.get() + slot * pageSize_;
         if (numbers_[slot] == page)
@@ -145,8 +147,9 @@ private:
     uint32_t databaseKey_;
     uint64_t fileSize_;
     const uint8_t* mapped_ = nullptr; // the whole file, when it is mapped
-    // Left uninitialised: a slot is filled whole before it is used, and the pages of the
-    // slots never used are never touched.
+    // Made at the first page read with pread (a mapped file's last partial page, or a file
+    // not mapped). Left uninitialised: a slot is filled whole before it is used, and the pages
+    // of the slots never used are never touched.
     std::unique_ptr<uint8_t[]> pages_;
     std::vector<uint64_t> numbers_;
 };
